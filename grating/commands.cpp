@@ -1,0 +1,53 @@
+#include "grating/commands.hpp"
+
+#include "grating/field_text.hpp"
+#include "grating/raster.hpp"
+#include "grating/relations.hpp"
+
+namespace kestravel {
+
+void draw_k_based(Fields& fields, Picture& picture) {
+    const std::int32_t n = parse_field(fields.n);
+    const double a = from_thousandths(parse_field(fields.a));
+    const double k = from_thousandths(parse_field(fields.k));
+    fields.phi = format_field(phi_of(n, k));
+    fields.p = format_field(p_of(k));
+    render({n, a, k, fields.type, PhaseVariant::Standard}, picture);
+}
+
+void draw_phi_based(Fields& fields, Picture& picture) {
+    std::int32_t n = parse_field(fields.n);
+    const double a = from_thousandths(parse_field(fields.a));
+    const std::int32_t phi = parse_field(fields.phi);
+    const bool circles = phi == 90 || phi == -90;
+    if (circles) {
+        n = 0;
+        fields.n = "0";
+    }
+    // The k field must hold an integer even when phi then decides k.
+    double k = from_thousandths(parse_field(fields.k));
+    if (phi == 0) {
+        fields.k = "100";
+        k = 0.1;
+        if (n == 0) n = 12; // for this draw only: the n field keeps "0"
+    } else if (!circles && n != 0) {
+        k = k_of_phi(n, phi);
+        fields.k = format_field(k_in_thousandths(k));
+    }
+    // Otherwise (circles, or n = 0 with another angle) k stays as read: the draw shows rings.
+    fields.p = format_field(p_of(k));
+    const PhaseVariant variant = phi == 0 ? PhaseVariant::Radial : PhaseVariant::Standard;
+    render({n, a, k, fields.type, variant}, picture);
+}
+
+void draw_p_based(Fields& fields, Picture& picture) {
+    const std::int32_t n = parse_field(fields.n);
+    const double a = from_thousandths(parse_field(fields.a));
+    const std::int32_t p = parse_field(fields.p);
+    const double k = k_of_p(p);
+    fields.k = format_field(k_in_thousandths(k));
+    fields.phi = format_field(phi_of(n, k));
+    render({n, a, k, fields.type, PhaseVariant::Standard}, picture);
+}
+
+} // namespace kestravel

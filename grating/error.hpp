@@ -1,0 +1,15 @@
+#pragma once
+// The one failure type of the program: every command that stops early throws it, carrying the
+// exact text the user sees (before the error box adds its full stop).
+
+#include <stdexcept>
+#include <string>
+
+namespace kestravel {
+
+class Error : public std::runtime_error {
+public:
+    explicit Error(const std::string& message) : std::runtime_error(message) {}
+};
+
+} // namespace kestravel

@@ -1,0 +1,37 @@
+#pragma once
+// One sample of the grating, computed the plain way: extended precision, every fault checked.
+// This is the definition of a pixel; faster rasters must agree with it everywhere.
+
+#include <cstdint>
+
+namespace kestravel {
+
+enum class SpiralType : int { Bernoulli = 0, Archimedes = 1 }; // logarithmic, Archimedean
+
+// Radial: the logarithmic phase loses its dependence on the radius (straight bars).
+enum class PhaseVariant { Standard, Radial };
+
+struct RasterParams {
+    std::int32_t n = 3;
+    double a = 10.0;
+    double k = 0.1;
+    SpiralType type = SpiralType::Bernoulli;
+    PhaseVariant variant = PhaseVariant::Standard;
+};
+
+inline constexpr int grid_centre = 250;
+
+// Distance of sample (i, j) from the centre (250, 250), held as a double.
+double sample_radius(int i, int j);
+
+// Polar angle of sample (i, j), clockwise on screen, held as a double. Not for the centre.
+double sample_angle(int i, int j);
+
+// The grey level 0..255 of sample (i, j) from its radius and angle; throws kestravel::Error on a
+// floating-point fault.
+std::uint8_t grey_from_polar(const RasterParams& params, double r, double theta);
+
+// The grey level of sample (i, j).
+std::uint8_t grey_at(const RasterParams& params, int i, int j);
+
+} // namespace kestravel
