@@ -69,6 +69,17 @@ std::string follow_links(std::string path) {
     return path;
 }
 
+// The umask can only be read by setting it, which would race with another thread saving at the
+// same moment (leaving the process with umask 0); read it once, under the static's init guard.
+mode_t process_umask() {
+    static const mode_t mask = [] {
+        const mode_t current = ::umask(0);
+        ::umask(current);
+        return current;
+    }();
+    return mask;
+}
+
 void write_in_place(const std::string& target, const std::string& shown_path,
                     std::span<const std::uint8_t> bytes) {
     Descriptor fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
@@ -90,9 +101,7 @@ void write_by_rename(const std::string& target, const std::string& shown_path,
     if (existing != nullptr) {
         mode = existing->st_mode & 07777;
     } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode &= ~mask;
+        mode &= ~process_umask();
     }
     const bool written = ::fchmod(fd.get(), mode) == 0 && write_all(fd.get(), bytes) &&
                          ::fsync(fd.get()) == 0 && fd.close();

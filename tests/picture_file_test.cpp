@@ -1,0 +1,170 @@
+// Writing the picture file: replacing, links, devices and pipes, and the two failures, with an
+// existing file surviving a failed write untouched.
+
+#include "grating/bmp.hpp"
+#include "grating/commands.hpp"
+#include "grating/error.hpp"
+#include "grating/picture_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace kestravel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string error_of(const std::string& path, const Picture& picture) {
+    try {
+        write_picture_file(path, picture);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+class PictureFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kestravel-file-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        Fields fields;
+        draw_k_based(fields, picture_);
+        bytes_ = encode_bmp(picture_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+    Picture picture_;
+    std::vector<std::uint8_t> bytes_;
+};
+
+TEST_F(PictureFile, WritesTheBmpBytesUnderTheNameAsGiven) {
+    const fs::path path = dir_ / "spiral"; // no extension is added
+    ASSERT_EQ(error_of(path, picture_), "");
+    EXPECT_EQ(read_bytes(path), bytes_);
+    EXPECT_EQ(entries(), std::vector<std::string>{"spiral"});
+}
+
+TEST_F(PictureFile, ReplacesAnExistingFileKeepingItsPermissions) {
+    const fs::path path = dir_ / "old.bmp";
+    std::ofstream(path) << "previous contents";
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_EQ(error_of(path, picture_), "");
+    EXPECT_EQ(read_bytes(path), bytes_);
+    EXPECT_EQ(fs::status(path).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(entries(), std::vector<std::string>{"old.bmp"});
+}
+
+TEST_F(PictureFile, MissingDirectoryCannotBeCreated) {
+    const std::string path = (dir_ / "missing" / "x.bmp").string();
+    EXPECT_EQ(error_of(path, picture_), "ファイル " + path + " を作成できません");
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(PictureFile, DirectoryCannotBeCreated) {
+    fs::create_directory(dir_ / "folder");
+    const std::string path = (dir_ / "folder").string();
+    EXPECT_EQ(error_of(path, picture_), "ファイル " + path + " を作成できません");
+    EXPECT_TRUE(fs::is_directory(path));
+}
+
+TEST_F(PictureFile, SymbolicLinkWritesTheFileItPointsTo) {
+    fs::create_directory(dir_ / "real");
+    std::ofstream(dir_ / "real" / "target.bmp") << "old";
+    fs::create_symlink("real/target.bmp", dir_ / "link.bmp");
+    ASSERT_EQ(error_of(dir_ / "link.bmp", picture_), "");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.bmp"));
+    EXPECT_EQ(read_bytes(dir_ / "real" / "target.bmp"), bytes_);
+    EXPECT_EQ(read_bytes(dir_ / "link.bmp"), bytes_);
+}
+
+TEST_F(PictureFile, PipeIsWrittenDirectly) {
+    const fs::path fifo = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::uint8_t> received;
+    std::thread reader([&] { received = read_bytes(fifo); });
+    const std::string error = error_of(fifo, picture_);
+    reader.join();
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(received, bytes_);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(entries(), std::vector<std::string>{"pipe"});
+}
+
+TEST_F(PictureFile, FullDeviceGivesTheWriteErrorAndStaysADevice) {
+    ASSERT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_EQ(error_of("/dev/full", picture_), "ストリームへの書き込みエラー");
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// A file size limit makes the write fail part way, as a full disk would.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+TEST_F(PictureFile, FailedWriteKeepsTheOldFileAndLeavesNoPartialFile) {
+    const fs::path path = dir_ / "kept.bmp";
+    const std::string old_contents = "the picture saved before";
+    std::ofstream(path) << old_contents;
+    std::string error;
+    {
+        FileSizeLimit limit(100000);
+        error = error_of(path, picture_);
+    }
+    EXPECT_EQ(error, "ストリームへの書き込みエラー");
+    const std::vector<std::uint8_t> kept = read_bytes(path);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), old_contents);
+    EXPECT_EQ(entries(), std::vector<std::string>{"kept.bmp"});
+}
+
+TEST_F(PictureFile, FailedWriteOfANewFileLeavesNothing) {
+    {
+        FileSizeLimit limit(1000);
+        EXPECT_EQ(error_of(dir_ / "new.bmp", picture_), "ストリームへの書き込みエラー");
+    }
+    EXPECT_TRUE(entries().empty());
+}
+
+} // namespace
+} // namespace kestravel
