@@ -1,0 +1,70 @@
+#pragma once
+// Running the built kestravel-render in a scratch directory and collecting what it did.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestravel::render_test {
+
+struct RunResult {
+    int status = -1; // exit status; -1 when it did not exit normally
+    std::string out; // standard output
+    std::string err; // standard error
+};
+
+// The renderer running with pipes on standard input and output, for talking to it line by line.
+class LiveRenderer {
+public:
+    LiveRenderer(const std::vector<std::string>& args, const std::filesystem::path& cwd);
+    ~LiveRenderer();
+    LiveRenderer(const LiveRenderer&) = delete;
+    LiveRenderer& operator=(const LiveRenderer&) = delete;
+
+    void send(const std::string& text);
+    // The next line of its output, without the newline; nothing if none came within the time.
+    std::optional<std::string> read_line(int timeout_ms);
+    // Ends its input and waits for it; the exit status, -1 when it did not exit normally.
+    int finish();
+
+private:
+    int pid_ = -1;
+    int in_ = -1;  // its standard input
+    int out_ = -1; // its standard output
+    std::string pending_;
+};
+
+// A fresh directory for one test, removed afterwards. The renderer runs with `work` as its
+// current directory, which holds nothing but what the renderer writes (and what a test puts
+// there); its captured streams live beside it.
+class Scratch {
+public:
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    const std::filesystem::path& work() const { return work_; }
+
+    // Runs the renderer with these arguments; standard input is `input`, or empty.
+    RunResult run(const std::vector<std::string>& args,
+            const std::optional<std::string>& input = std::nullopt) const;
+
+    // Runs it with standard error on a pseudo-terminal, as at an interactive shell; `err` holds
+    // what arrived there.
+    RunResult run_at_terminal(const std::vector<std::string>& args) const;
+
+    // The names in the work directory, sorted.
+    std::vector<std::string> work_files() const;
+
+private:
+    std::filesystem::path root_;
+    std::filesystem::path work_;
+};
+
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
+void write_text(const std::filesystem::path& path, const std::string& text);
+
+} // namespace kestravel::render_test
