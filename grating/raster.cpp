@@ -1,12 +1,12 @@
 #include "grating/raster.hpp"
 
+#include "grating/fast_raster.hpp"
+
 namespace kestravel {
 
 void render(const RasterParams& params, Picture& picture) {
-    // The first sample meets every fault these parameters can raise.
-    (void)grey_at(params, 0, 0);
-    for (int i = 0; i < Picture::width; ++i)
-        for (int j = 0; j < Picture::height; ++j) picture.set_grey(i, j, grey_at(params, i, j));
+    // The widest vector kernel this processor runs; the result is the same with any of them.
+    (void)render_with(params, picture, supported_kernels().front());
 }
 
 } // namespace kestravel

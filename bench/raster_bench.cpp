@@ -1,0 +1,93 @@
+// Timings of the raster. Real time, not CPU time: the raster spreads over all cores.
+//
+//   raster/<variant>        the project's raster (vector kernels, worker pool, plain fallback)
+//   raster_kernel/<v>/<isa> the same with a named instruction set
+//   plain/<variant>         the plain long double formulation, one sample after another
+//   draw_k_based/<type>     a whole k-based draw: field parsing, phi and p, the raster
+
+#include "grating/commands.hpp"
+#include "grating/fast_raster.hpp"
+#include "grating/raster.hpp"
+#include "reference_raster.hpp"
+
+#include <benchmark/benchmark.h>
+#include <string>
+
+namespace kestravel {
+namespace {
+
+struct Variant {
+    const char* name;
+    RasterParams params;
+};
+
+// The window's defaults (n = 3, a = 10, k = 0.1), and the radial bars the phi-based draw makes.
+const Variant variants[] = {
+    {"logarithmic", {3, 10.0, 0.1, SpiralType::Bernoulli, PhaseVariant::Standard}},
+    {"archimedean", {3, 10.0, 0.1, SpiralType::Archimedes, PhaseVariant::Standard}},
+    {"radial", {12, 10.0, 0.1, SpiralType::Bernoulli, PhaseVariant::Radial}},
+};
+
+void raster(benchmark::State& state, RasterParams params) {
+    Picture picture;
+    for (auto _ : state) {
+        render(params, picture);
+        benchmark::DoNotOptimize(picture.data());
+    }
+}
+
+void raster_kernel(benchmark::State& state, RasterParams params, ShadeKernel kernel) {
+    Picture picture;
+    std::size_t recomputed = 0;
+    for (auto _ : state) {
+        recomputed = render_with(params, picture, kernel).recomputed;
+        benchmark::DoNotOptimize(picture.data());
+    }
+    state.counters["recomputed"] = static_cast<double>(recomputed);
+}
+
+void plain(benchmark::State& state, RasterParams params) {
+    for (auto _ : state) {
+        auto result = reference::render(params);
+        benchmark::DoNotOptimize(result);
+    }
+}
+
+void draw(benchmark::State& state, SpiralType type) {
+    Picture picture;
+    Fields fields;
+    fields.type = type;
+    for (auto _ : state) {
+        draw_k_based(fields, picture);
+        benchmark::DoNotOptimize(picture.data());
+    }
+}
+
+[[maybe_unused]] const bool registered = [] {
+    for (const Variant& v : variants) {
+        benchmark::RegisterBenchmark((std::string("raster/") + v.name).c_str(), raster, v.params)
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
+        for (const ShadeKernel& kernel : supported_kernels())
+            benchmark::RegisterBenchmark(
+                (std::string("raster_kernel/") + v.name + "/" + kernel.name).c_str(), raster_kernel,
+                v.params, kernel)
+                ->UseRealTime()
+                ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("plain/") + v.name).c_str(), plain, v.params)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("draw_k_based/logarithmic", draw, SpiralType::Bernoulli)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("draw_k_based/archimedean", draw, SpiralType::Archimedes)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
+    return true;
+}();
+
+} // namespace
+} // namespace kestravel
+
+BENCHMARK_MAIN();

@@ -1,0 +1,45 @@
+#include "grating/polar_grid.hpp"
+
+#include "grating/checked_math.hpp"
+#include "grating/sample.hpp"
+#include "grating/worker_pool.hpp"
+
+#include <limits>
+#include <memory>
+
+namespace kestravel {
+namespace {
+
+struct Tables {
+    alignas(64) double radius[PolarGrid::size];
+    alignas(64) double log_radius[PolarGrid::size];
+    alignas(64) double angle[PolarGrid::size];
+};
+
+// About 70 ms of extended-precision arithmetic on one core, once per program: shared out by rows.
+std::unique_ptr<Tables> build() {
+    auto tables = std::make_unique<Tables>();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    auto fill_row = [&tables](std::size_t row) {
+        const int y = static_cast<int>(row);
+        for (int x = 0; x < PolarGrid::side; ++x) {
+            const std::size_t at = PolarGrid::index(x, y);
+            const double r = sample_radius(x, y);
+            tables->radius[at] = r;
+            tables->log_radius[at] = r == 0.0 ? nan : fp::to_double(fp::ln(r));
+            tables->angle[at] = r == 0.0 ? nan : sample_angle(x, y);
+        }
+    };
+    WorkerPool::shared().run(PolarGrid::side, fill_row);
+    return tables;
+}
+
+} // namespace
+
+const PolarGrid& polar_grid() {
+    static const std::unique_ptr<Tables> tables = build();
+    static const PolarGrid grid{tables->radius, tables->log_radius, tables->angle};
+    return grid;
+}
+
+} // namespace kestravel
