@@ -1,0 +1,34 @@
+#pragma once
+// The window's keyboard rules, all in one place. Qt's default-button logic lives in QDialog and
+// its mnemonics would bind Alt+C on their own; a main window gets neither, so this filter sees
+// each key press before the control that has the focus:
+//   - Enter (no Shift, Ctrl or Alt) on a push button clicks that button; in a text field or on
+//     the radio group it clicks the default button;
+//   - Alt+C anywhere, and C while a push button or radio button has the focus, click the close
+//     button;
+//   - Escape does nothing.
+
+#include <QObject>
+
+class QAbstractButton;
+class QWidget;
+
+namespace kestravel::app {
+
+class KeyboardRouter : public QObject {
+  public:
+    KeyboardRouter(QWidget* window, QAbstractButton* default_button, QAbstractButton* close_button);
+
+    // Routes the keys of widget and of all its descendants.
+    void watch(QWidget* widget);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QWidget* window_;
+    QAbstractButton* default_button_;
+    QAbstractButton* close_button_;
+};
+
+} // namespace kestravel::app

@@ -1,0 +1,26 @@
+#include "app/picture_view.hpp"
+
+#include <QPainter>
+
+namespace kestravel::app {
+
+PictureView::PictureView(const Picture& picture, QWidget* parent)
+    : QWidget(parent), picture_(picture) {
+    // Every pixel is painted each time: no background to fill first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QImage PictureView::image() const {
+    return QImage(picture_.data(), Picture::width, Picture::height,
+                  static_cast<qsizetype>(Picture::bytes_per_row), QImage::Format_RGB888);
+}
+
+void PictureView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QImage shown = image();
+    // One picture pixel per device pixel, also on a scaled screen.
+    shown.setDevicePixelRatio(devicePixelRatioF());
+    painter.drawImage(QPoint(0, 0), shown);
+}
+
+} // namespace kestravel::app

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Starts the real program in a private X server, checks the picture on screen pixel by pixel
+# against the core, then closes the window with Alt+C and checks the exit code.
+#   window_in_xvfb.sh PATH/TO/kestravel PATH/TO/screen_picture_check
+set -euo pipefail
+program=$1
+checker=$2
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display number nobody uses: no lock file and no socket.
+display=""
+for n in $(seq 90 140); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "no free X display number"; exit 1; }
+
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+
+# Under the sanitizers, leaks inside the system libraries that Qt loads are not ours.
+export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+(cd "$work" && exec "$program") >"$work/app.log" 2>&1 &
+app_pid=$!
+
+# The main window: the one with the program's title in its caption and a real size.
+window=""
+for _ in $(seq 100); do
+    window=$(xwininfo -root -tree | awk '/Kestravel/ && /792x/ {print $1; exit}')
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || { echo "the window did not appear"; cat "$work/app.log"; exit 1; }
+geometry=$(xwininfo -id "$window")
+x=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$geometry")
+y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$geometry")
+w=$(awk '/Width:/ {print $NF}' <<<"$geometry")
+h=$(awk '/Height:/ {print $NF}' <<<"$geometry")
+echo "window $window at ($x, $y), $w x $h"
+[ "$x" = 5 ] && [ "$y" = 5 ] && [ "$w" = 792 ] && [ "$h" = 563 ] ||
+    { echo "window not at (5, 5) with size 792 x 563"; exit 1; }
+
+# Give the first activation's redraw time to reach the screen, then compare.
+sleep 1
+import -window root "$work/screen.png"
+"$checker" "$work/screen.png" "$x" "$y"
+
+# Alt+C closes the window; the program ends with exit code 0.
+xdotool windowfocus --sync "$window" || true
+xdotool key alt+c
+status=""
+for _ in $(seq 100); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then break; fi
+    sleep 0.1
+done
+if kill -0 "$app_pid" 2>/dev/null; then echo "Alt+C did not close the program"; exit 1; fi
+set +e
+wait "$app_pid"
+status=$?
+set -e
+app_pid=""
+echo "exit code $status"
+[ "$status" -eq 0 ] || { echo "program output:"; cat "$work/app.log"; }
+[ "$status" -eq 0 ]
