@@ -21,6 +21,12 @@ void PictureView::paintEvent(QPaintEvent*) {
     // One picture pixel per device pixel, also on a scaled screen.
     shown.setDevicePixelRatio(devicePixelRatioF());
     painter.drawImage(QPoint(0, 0), shown);
+    // On a scaled screen the picture covers less than the widget: the rest gets the background,
+    // since the widget promises to paint every pixel itself.
+    const QRegion uncovered =
+        QRegion(rect()) - QRegion(QRect(QPoint(0, 0), shown.deviceIndependentSize().toSize()));
+    for (const QRect& part : uncovered)
+        painter.fillRect(part, palette().window());
 }
 
 } // namespace kestravel::app
