@@ -3,7 +3,6 @@
 #include "app/keyboard_router.hpp"
 #include "app/picture_view.hpp"
 #include "app/save_dialog.hpp"
-#include "grating/error.hpp"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -11,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <exception>
 #include <utility>
@@ -68,9 +68,8 @@ bool TForm1::event(QEvent* event) {
 void TForm1::guarded(Handler handler) {
     try {
         (this->*handler)();
-    } catch (const Error& error) {
-        showErrorBox(error.what());
     } catch (const std::exception& error) {
+        // The program's own failures (kestravel::Error) and, as a last resort, anything else.
         showErrorBox(error.what());
     }
 }
@@ -106,16 +105,13 @@ void TForm1::showFields(const Fields& fields) {
 
 void TForm1::runDraw(DrawCommand draw) {
     Fields fields = panelFields();
-    try {
-        draw(fields, picture_);
-    } catch (...) {
-        // What the command wrote before it stopped stays written; the failure goes on up.
+    // Also when the command stops early: what it wrote before stays written, and the failure
+    // goes on up to the handler's wrapper.
+    const auto show_result = qScopeGuard([&] {
         showFields(fields);
         Image1->update();
-        throw;
-    }
-    showFields(fields);
-    Image1->update();
+    });
+    draw(fields, picture_);
 }
 
 } // namespace kestravel::app

@@ -1,6 +1,5 @@
 #include "render/job.hpp"
 
-#include "grating/error.hpp"
 #include "grating/picture.hpp"
 #include "grating/picture_file.hpp"
 #include "render/output_path.hpp"
@@ -32,10 +31,9 @@ JobResult run_job(const Job& job) {
         Picture picture;
         draw(job.draw, result.fields, picture);
         if (job.output) write_picture_file(full_path(*job.output), picture);
-    } catch (const Error& e) {
-        result.error = e.what();
     } catch (const std::exception& e) {
-        // Not one of the program's own failures (out of memory, say): still this job's alone.
+        // The program's own failures (kestravel::Error) and anything else, out of memory say:
+        // either way this job's alone.
         result.error = e.what();
     }
     return result;
