@@ -1,0 +1,33 @@
+#pragma once
+// A file being written without ever leaving a half-written file or debris behind.
+
+#include "grating/output/byte_sink.hpp"
+
+#include <memory>
+#include <string>
+
+namespace kestravel {
+
+// Opens the file at `path` for writing (a relative path is opened relative to the current
+// directory; `shown_path`, normally the full path, is what error messages name). A regular file,
+// or a new one, is written to a temporary file beside it and renamed over it by commit(); a path
+// that names something else (a device, a pipe) is written directly. If the object is destroyed
+// without commit(), the temporary file is removed and the target is untouched.
+// Failures throw kestravel::Error: "ファイル <shown_path> を作成できません" when the file cannot be
+// created, "ストリームへの書き込みエラー" when writing or committing it fails.
+class OutputFile final : public ByteSink {
+public:
+    OutputFile(const std::string& path, const std::string& shown_path);
+    ~OutputFile() override;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void write(std::span<const std::uint8_t> bytes) override;
+    void commit();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace kestravel

@@ -1,0 +1,54 @@
+#pragma once
+// A spiral stimulus resolved from its inputs: the checks, the tightness relations and every
+// derived value the raster, the sidecar record and the user need.
+
+#include "grating/spiral_params.hpp"
+
+#include <cstdint>
+#include <optional>
+
+namespace kestravel {
+
+struct SpiralModel {
+    SpiralParams params; // the inputs, as given
+
+    // The phase the raster computes:
+    //   Logarithmic: psi = ln(r / a) * (1 / k) + n * theta + phase0
+    //   Archimedean: psi = r / a + n * theta + phase0
+    //   Radial:      psi = n * theta + phase0 (pitch angle 0: straight bars)
+    enum class Phase { Logarithmic, Archimedean, Radial };
+    Phase phase = Phase::Logarithmic;
+
+    std::int32_t n = 3; // the arms drawn (0 for rings)
+    double a = 10.0;    // held as a double
+    double k = 0.1;     // held as a double; used by the logarithmic phase only
+    double phase0 = 0;  // phase * pi / 180, held as a double
+    double centre_x = 512;
+    double centre_y = 512;
+    double mean = 0.5;
+    double contrast = 1;
+    double background = 0.5;
+
+    // Reported with each image (nothing where the quantity does not apply: the Archimedean type
+    // has none of the three; radial bars have no finite k).
+    std::optional<double> k_value;
+    std::optional<double> phi_degrees;
+    std::optional<double> p_percent;
+
+    // Where the local frequency falls to max_frequency: the centre fade's inner radius. Nothing
+    // when the fade is off.
+    std::optional<double> alias_radius;
+
+    // The least and greatest v any sample can take, from m, c, b and the clip setting.
+    double value_min = 0;
+    double value_max = 1;
+};
+
+// Checks the inputs and derives the rest. Throws kestravel::Error with a one-line message that
+// names the offending option (for example "--k cannot be used with --type archimedes").
+SpiralModel resolve(const SpiralParams& params);
+
+// The local frequency |grad psi| / (2 pi) of the grating at radius r, cycles per pixel.
+double local_frequency(const SpiralModel& model, double r);
+
+} // namespace kestravel

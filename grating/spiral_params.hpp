@@ -1,0 +1,59 @@
+#pragma once
+// The inputs of a spiral stimulus, exactly as a researcher sets them: nothing here is derived.
+// Every real value is the double read from its decimal text.
+
+#include "grating/sample.hpp" // SpiralType
+
+#include <cstdint>
+#include <optional>
+
+namespace kestravel {
+
+// A circular edge of the visible area, in pixels. For the aperture, `radius` is where the
+// window reaches 0 (it is 1 up to radius - edge); for the inner edge of an annulus, where it
+// starts to rise (it is 1 from radius + edge).
+struct Ring {
+    double radius = 0;
+    double edge = 3.0;
+
+    bool operator==(const Ring&) const = default;
+};
+
+// What the output's values are: 8 or 16-bit unsigned integers (Round(v * (2^B - 1)), ties to
+// even), or the value v itself as a float.
+enum class SampleFormat { U8, U16, F32, F64 };
+
+struct SpiralParams {
+    std::int32_t width = 1024;
+    std::int32_t height = 1024;
+    std::optional<double> centre_x; // default: floor(width / 2)
+    std::optional<double> centre_y; // default: floor(height / 2)
+
+    SpiralType type = SpiralType::Bernoulli;
+    std::int32_t n = 3; // arms; negative turns the other way
+    double a = 10.0;    // radial scale, pixels
+
+    // The logarithmic type's tightness: at most one of the three; none of them means k = 0.1.
+    // The Archimedean type takes none of them.
+    std::optional<double> k;
+    std::optional<double> phi; // pitch angle, degrees
+    std::optional<double> p;   // ring ratio, percent
+
+    double phase = 0;     // degrees
+    double mean = 0.5;    // m
+    double contrast = 1;  // Michelson contrast c
+    std::optional<double> background; // b; default: the mean
+    bool clip = false;    // clip v to [0, 1] instead of refusing values outside it
+
+    std::optional<Ring> aperture; // outer edge
+    std::optional<Ring> inner;    // inner edge (annulus)
+    bool fade_centre = true;      // fade out where the arms alias near the centre
+    double fade_edge = 3.0;       // e_c, pixels
+    double max_frequency = 0.475; // f_max, cycles per pixel
+
+    std::int32_t supersample = 4; // S: S x S samples per pixel, 1..16
+
+    bool operator==(const SpiralParams&) const = default;
+};
+
+} // namespace kestravel
