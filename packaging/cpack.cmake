@@ -1,0 +1,33 @@
+# The Debian package `kestravel`: `cpack -G DEB` in the build directory. Included last from the
+# top-level CMakeLists.txt, after every install rule.
+set(CPACK_PACKAGE_NAME kestravel)
+set(CPACK_PACKAGE_VENDOR "Kestravel")
+set(CPACK_PACKAGE_CONTACT "${KESTRAVEL_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "spiral grating pictures for vision science")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KESTRAVEL_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "spiral grating pictures for vision science
+ Kestravel draws square grey-scale spiral gratings, logarithmic or
+ Archimedean, whose brightness is a sine wave of a spiral phase around the
+ centre. The tightness is set by the growth constant, the arm angle or the
+ ring ratio; each draw derives the other two.
+ .
+ This package holds the window, the command-line renderer kestravel-render,
+ the shared library with its C++ headers and CMake package, and the Python
+ module kestravel, which returns the pictures as numpy arrays.")
+# Library dependencies from dpkg-shlibdeps; the Python module needs numpy at run time.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+if(TARGET kestravel_python)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3 (>= 3.11), python3 (<< 3.12), python3-numpy")
+endif()
+
+include(CPack)
