@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
         "<title>Kestravel</title>\n"
         "<defs><clipPath id=\"disc\"><circle cx=\"250\" cy=\"250\" r=\"240\"/></clipPath></defs>\n"
         "<circle cx=\"250\" cy=\"250\" r=\"240\" fill=\"#111111\"/>\n"
-        "<g clip-path=\"url(#disc)\" fill=\"#f2f2f2\">\n";
+        "<g clip-path=\"url(#disc)\">\n";
     const int steps = static_cast<int>(std::ceil(std::log(outer_radius / inner_radius) / log_step));
     for (int j = 0; j < arms; ++j) {
         const double psi = 2 * j * std::numbers::pi;
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
             points += point(r, theta_on_edge(psi + std::numbers::pi, r, k));
         }
         points.pop_back();
-        svg += "<polygon points=\"" + points + "\"/>\n";
+        svg += "<polygon fill=\"#f2f2f2\" points=\"" + points + "\"/>\n";
     }
     svg += "</g>\n</svg>\n";
 
