@@ -12,16 +12,16 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KESTRAVEL_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The long description; CPack puts the summary line above it and indents it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "spiral grating pictures for vision science
- Kestravel draws square grey-scale spiral gratings, logarithmic or
- Archimedean, whose brightness is a sine wave of a spiral phase around the
- centre. The tightness is set by the growth constant, the arm angle or the
- ring ratio; each draw derives the other two.
- .
- This package holds the window, the command-line renderer kestravel-render,
- the shared library with its C++ headers and CMake package, and the Python
- module kestravel, which returns the pictures as numpy arrays.")
+    "Kestravel draws square grey-scale spiral gratings, logarithmic or
+Archimedean, whose brightness is a sine wave of a spiral phase around the
+centre. The tightness is set by the growth constant, the arm angle or the
+ring ratio; each draw derives the other two.
+
+This package holds the window, the command-line renderer kestravel-render,
+the shared library with its C++ headers and CMake package, and the Python
+module kestravel, which returns the pictures as numpy arrays.")
 # Library dependencies from dpkg-shlibdeps; the Python module needs numpy at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
@@ -29,5 +29,8 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 if(TARGET kestravel_python)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3 (>= 3.11), python3 (<< 3.12), python3-numpy")
 endif()
+
+# The library is in the loader's directories: the ldconfig trigger updates its cache.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/triggers)
 
 include(CPack)
