@@ -18,14 +18,16 @@
 namespace {
 
 constexpr int arms = 3;
-constexpr double a = 10.0;          // pixels of the 500 x 500 picture, the viewBox's units
+constexpr double a = 10.0;              // pixels of the 500 x 500 picture, the viewBox's units
 constexpr std::int32_t ring_ratio = 10; // p, percent: a loose spiral that reads at icon size
 constexpr double centre = 250.0;
 constexpr double inner_radius = 0.5; // the arms wind without end towards the centre: stop here
 constexpr double outer_radius = 250.0;
 constexpr double log_step = 0.015;
 
-double theta_on_edge(double psi, double r, double k) { return (psi - std::log(r / a) / k) / arms; }
+double theta_on_edge(double psi, double r, double k) {
+    return (psi - std::log(r / a) / k) / arms;
+}
 
 std::string point(double r, double theta) {
     char text[40];

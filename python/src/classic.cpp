@@ -6,10 +6,9 @@
 #include "grating/picture.hpp"
 #include "module.hpp"
 
-#include <pybind11/numpy.h>
-
 #include <memory>
 #include <optional>
+#include <pybind11/numpy.h>
 #include <stdexcept>
 #include <string>
 
@@ -54,10 +53,10 @@ py::array_t<std::uint8_t> grey_view(std::unique_ptr<Picture> picture) {
     return py::array_t<std::uint8_t>({Picture::height, Picture::width}, {row, pixel}, first, owner);
 }
 
-py::tuple draw(const std::string& draw_name, const std::string& type, std::string n,
-               std::string a, std::string k, std::string phi, std::string p) {
+py::tuple draw(const std::string& draw_name, const std::string& type, std::string n, std::string a,
+               std::string k, std::string phi, std::string p) {
     const Command command = command_named(draw_name);
-    Fields fields{std::move(n), std::move(a), std::move(k),
+    Fields fields{std::move(n),   std::move(a), std::move(k),
                   std::move(phi), std::move(p), type_named(type)};
     auto picture = std::make_unique<Picture>();
     std::optional<std::string> failure;

@@ -2,7 +2,6 @@
 // The extension module kestravel._core, one file per area: each adds its functions to the module.
 
 #include <pybind11/pybind11.h>
-
 #include <string>
 
 namespace kestravel::python {

@@ -12,6 +12,7 @@ int main() {
     kestravel::draw_k_based(fields, picture);
     std::int64_t sum = 0;
     for (int y = 0; y < kestravel::Picture::height; ++y)
-        for (int x = 0; x < kestravel::Picture::width; ++x) sum += picture.colour(x, y) & 0xFF;
+        for (int x = 0; x < kestravel::Picture::width; ++x)
+            sum += picture.colour(x, y) & 0xFF;
     std::cout << fields.phi << ' ' << fields.p << ' ' << sum << '\n';
 }
