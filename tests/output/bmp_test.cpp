@@ -1,4 +1,4 @@
-#include "grating/bmp.hpp"
+#include "grating/output/bmp.hpp"
 #include "grating/commands.hpp"
 
 #include <gtest/gtest.h>
