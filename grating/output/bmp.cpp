@@ -15,12 +15,14 @@ void put16(std::uint8_t* p, std::uint16_t v) {
 }
 
 void put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // The one header layout of both writers: BITMAPINFOHEADER, 24 bits, no compression, positive
 // height (bottom-up), resolutions and colour counts 0.
-void put_header(std::uint8_t* h, std::uint32_t width, std::uint32_t height, std::uint32_t file_size) {
+void put_header(std::uint8_t* h, std::uint32_t width, std::uint32_t height,
+                std::uint32_t file_size) {
     h[0] = 'B';
     h[1] = 'M';
     put32(h + 2, file_size);
@@ -70,8 +72,8 @@ BmpWriter::BmpWriter(ByteSink& sink, std::int32_t width, std::int32_t height)
     : sink_(sink), width_(width), height_(height), rows_left_(height) {
     const std::uint32_t file_size = bmp_file_size_for(width, height);
     std::array<std::uint8_t, bmp_header_size> header{};
-    put_header(header.data(), static_cast<std::uint32_t>(width),
-               static_cast<std::uint32_t>(height), file_size);
+    put_header(header.data(), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+               file_size);
     sink_.write(header);
 }
 
@@ -80,8 +82,8 @@ void BmpWriter::write_band(std::int32_t first_row, std::span<const std::uint8_t>
     if (greys.size() % w != 0)
         throw Error("a BMP band must hold whole rows of " + std::to_string(width_) + " pixels");
     const std::size_t rows = greys.size() / w;
-    if (first_row < 0 || static_cast<std::uint64_t>(first_row) + rows !=
-                             static_cast<std::uint64_t>(rows_left_))
+    if (first_row < 0 ||
+        static_cast<std::uint64_t>(first_row) + rows != static_cast<std::uint64_t>(rows_left_))
         throw Error("BMP rows go bottom-up: the next band must end at row " +
                     std::to_string(rows_left_));
     // Bottom row of the band first, the whole band in one write; padding bytes stay 0.
@@ -90,7 +92,8 @@ void BmpWriter::write_band(std::int32_t first_row, std::span<const std::uint8_t>
     for (std::size_t r = 0; r < rows; ++r) {
         const std::uint8_t* in = greys.data() + (rows - 1 - r) * w;
         std::uint8_t* out = band_.data() + r * stride;
-        for (std::size_t x = 0; x < w; ++x, out += 3) out[0] = out[1] = out[2] = in[x];
+        for (std::size_t x = 0; x < w; ++x, out += 3)
+            out[0] = out[1] = out[2] = in[x];
     }
     sink_.write(band_);
     rows_left_ = first_row;

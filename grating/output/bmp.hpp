@@ -32,7 +32,7 @@ std::uint32_t bmp_file_size_for(std::int32_t width, std::int32_t height);
 // rows already written (first_row + rows == rows_left()), and holds its rows top-down, one
 // 8-bit grey per pixel, as the raster draws them. Only the band in hand is ever held.
 class BmpWriter {
-public:
+  public:
     // Checks the size (see bmp_file_size_for) and writes the header.
     BmpWriter(ByteSink& sink, std::int32_t width, std::int32_t height);
 
@@ -46,7 +46,7 @@ public:
     // Throws kestravel::Error unless every row has been written.
     void finish() const;
 
-private:
+  private:
     ByteSink& sink_;
     std::int32_t width_;
     std::int32_t height_;

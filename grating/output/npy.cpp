@@ -52,8 +52,8 @@ NpyWriter::NpyWriter(ByteSink& sink, std::int32_t width, std::int32_t height,
 }
 
 void NpyWriter::write_rows(std::span<const float> values) {
-    rows_done_ += static_cast<std::int64_t>(
-        take_whole_rows(values.size(), width_, rows_done_, rows_total_));
+    rows_done_ +=
+        static_cast<std::int64_t>(take_whole_rows(values.size(), width_, rows_done_, rows_total_));
     bytes_.resize(4 * values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
         const auto u = std::bit_cast<std::uint32_t>(values[i]);
@@ -63,6 +63,8 @@ void NpyWriter::write_rows(std::span<const float> values) {
     sink_.write(bytes_);
 }
 
-void NpyWriter::finish() const { check_all_rows(rows_done_, rows_total_); }
+void NpyWriter::finish() const {
+    check_all_rows(rows_done_, rows_total_);
+}
 
 } // namespace kestravel

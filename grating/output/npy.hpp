@@ -17,7 +17,7 @@ namespace kestravel {
 std::string npy_header(std::span<const std::int64_t> shape);
 
 class NpyWriter {
-public:
+  public:
     // Shape (height, width) without frames, (frames, height, width) with them: a stack, even of
     // one frame. Writes the header. Throws kestravel::Error for a size below 1 x 1 or frames
     // below 1.
@@ -30,7 +30,7 @@ public:
     // Throws kestravel::Error unless every row of every frame has been written.
     void finish() const;
 
-private:
+  private:
     ByteSink& sink_;
     std::int32_t width_;
     std::int64_t rows_total_;

@@ -40,6 +40,8 @@ void PgmWriter::write_rows(std::span<const std::uint16_t> values) {
     sink_.write(bytes_);
 }
 
-void PgmWriter::finish() const { check_all_rows(rows_done_, height_); }
+void PgmWriter::finish() const {
+    check_all_rows(rows_done_, height_);
+}
 
 } // namespace kestravel

@@ -14,7 +14,7 @@ namespace kestravel {
 std::string pgm_header(std::int32_t width, std::int32_t height, int bits);
 
 class PgmWriter {
-public:
+  public:
     // Writes the header. Throws kestravel::Error for a size below 1 x 1 or bits other than 8, 16.
     PgmWriter(ByteSink& sink, std::int32_t width, std::int32_t height, int bits);
 
@@ -26,7 +26,7 @@ public:
     // Throws kestravel::Error unless every row has been written.
     void finish() const;
 
-private:
+  private:
     std::size_t take_rows(std::size_t values, int bits);
 
     ByteSink& sink_;

@@ -4,14 +4,13 @@
 #include "grating/output/image_size.hpp"
 #include "grating/version.hpp"
 
-#include <png.h>
-#include <zlib.h>
-
 #include <csetjmp>
 #include <cstring>
 #include <exception>
+#include <png.h>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 // libpng reports failures by longjmp from C frames. No C++ exception may cross those frames, and
 // no frame a longjmp skips may own an object with a destructor: every libpng call runs inside

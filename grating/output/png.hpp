@@ -14,7 +14,7 @@ namespace kestravel {
 // Paeth on every row, 64 KiB IDAT chunks, all fixed here. Memory: one row plus libpng's and
 // zlib's fixed state, whatever the size.
 class PngWriter {
-public:
+  public:
     // Checks the size and bit depth and writes the signature and header chunks. Failures throw
     // kestravel::Error; a failing sink's own exception passes through unchanged.
     PngWriter(ByteSink& sink, std::int32_t width, std::int32_t height, int bits);
@@ -32,7 +32,7 @@ public:
 
     struct State; // the libpng side, in png.cpp
 
-private:
+  private:
     std::unique_ptr<State> state_;
 };
 

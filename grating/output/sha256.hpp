@@ -11,7 +11,7 @@
 namespace kestravel {
 
 class Sha256 {
-public:
+  public:
     using Digest = std::array<std::uint8_t, 32>;
 
     void update(std::span<const std::uint8_t> bytes);
@@ -21,7 +21,7 @@ public:
     // 64 lower-case hex digits.
     static std::string hex(const Digest& digest);
 
-private:
+  private:
     void compress(const std::uint8_t* block);
 
     std::array<std::uint32_t, 8> state_ = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
@@ -33,11 +33,11 @@ private:
 
 // A sink that hashes what is written to it.
 class Sha256Sink final : public ByteSink {
-public:
+  public:
     void write(std::span<const std::uint8_t> bytes) override { hash_.update(bytes); }
     Sha256::Digest finish() { return hash_.finish(); }
 
-private:
+  private:
     Sha256 hash_;
 };
 
@@ -57,14 +57,14 @@ struct ValueSummary {
 
 // Collects a ValueSummary from the rows of one image, top-down, band by band.
 class ValueDigest {
-public:
+  public:
     void add(std::span<const std::uint8_t> values);
     void add(std::span<const std::uint16_t> values);
     void add(std::span<const float> values);
     // The summary of everything added (min and max 0 when nothing was); starts over afterwards.
     ValueSummary finish();
 
-private:
+  private:
     template <typename T> void add_range(std::span<const T> values);
 
     Sha256 hash_;
