@@ -19,12 +19,11 @@ TEST(Bmp, HeaderBytes) {
     ASSERT_EQ(file.size(), 750054u);
     const std::vector<std::uint8_t> header(file.begin(), file.begin() + 54);
     const std::vector<std::uint8_t> expected = {
-        'B', 'M', 0xE6, 0x71, 0x0B, 0x00, 0, 0, 0,    0,    54,   0,    0, 0, // file header
-        40,  0,   0,    0,    0xF4, 0x01, 0, 0, 0xF4, 0x01, 0,    0,          // size, width, height
-        1,   0,   24,   0,    0,    0,    0, 0, 0xB0, 0x71, 0x0B, 0x00, // planes, bits, compr.,
-                                                                        // image
-        0,   0,   0,    0,    0,    0,    0, 0, 0,    0,    0,    0,    0, 0,
-        0,   0}; // resolutions, colours
+        'B', 'M', 0xE6, 0x71, 0x0B, 0x00, 0, 0, 0, 0, 54, 0, 0, 0, // file header
+        40, 0, 0, 0, 0xF4, 0x01, 0, 0, 0xF4, 0x01, 0, 0,           // size, width, height
+        1, 0, 24, 0, 0, 0, 0, 0, 0xB0, 0x71, 0x0B, 0x00,           // planes, bits, compr.,
+                                                                   // image
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};           // resolutions, colours
     EXPECT_EQ(header, expected);
     EXPECT_EQ(u32(file, 2), 54u + 3 * 500 * 500);
     EXPECT_EQ(u32(file, 34), 3u * 500 * 500);
