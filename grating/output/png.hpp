@@ -11,7 +11,7 @@ namespace kestravel {
 
 // Grey, no interlace, no gamma or time chunks, a tEXt "Software" = "Kestravel <version>". The
 // bytes depend only on the values (and the libpng and zlib builds): compression level 6, filter
-// Paeth on every row, 64 KiB IDAT chunks, all fixed here. Memory: one row plus libpng's and
+// Sub on every row, 64 KiB IDAT chunks, all fixed here. Memory: one row plus libpng's and
 // zlib's fixed state, whatever the size.
 class PngWriter {
   public:

@@ -125,7 +125,7 @@ Bytes chunk(const char* type, const Bytes& data) {
     return out;
 }
 
-// 3 x 2, 8 bits: signature, IHDR, tEXt, one IDAT holding Paeth-filtered rows, IEND.
+// 3 x 2, 8 bits: signature, IHDR, tEXt, one IDAT holding Sub-filtered rows, IEND.
 TEST(Png, ExactChunksOfASmallImage) {
     const Bytes file = write_png<std::uint8_t>(3, 2, 8, {10, 20, 30, 40, 50, 60}, 2);
     Bytes expected = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -140,7 +140,7 @@ TEST(Png, ExactChunksOfASmallImage) {
     EXPECT_EQ(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(expected.size())),
               expected);
 
-    // The IDAT: every row with filter type 4 (Paeth); the first row predicts from the left only.
+    // The IDAT: every row with filter type 1 (Sub), each byte less the one on its left.
     const std::size_t idat_at = expected.size();
     const std::size_t idat_size = (std::size_t{file[idat_at + 2]} << 8) | file[idat_at + 3];
     EXPECT_EQ(std::string(file.begin() + idat_at + 4, file.begin() + idat_at + 8), "IDAT");
@@ -148,7 +148,7 @@ TEST(Png, ExactChunksOfASmallImage) {
     uLongf raw_size = raw.size();
     ASSERT_EQ(uncompress(raw.data(), &raw_size, file.data() + idat_at + 8, idat_size), Z_OK);
     raw.resize(raw_size);
-    EXPECT_EQ(raw, (Bytes{4, 10, 10, 10, 4, 30, 10, 10}));
+    EXPECT_EQ(raw, (Bytes{1, 10, 10, 10, 1, 40, 10, 10}));
 
     const Bytes iend = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
     EXPECT_EQ(idat_at + 12 + idat_size + iend.size(), file.size());
