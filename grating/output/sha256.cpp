@@ -70,6 +70,7 @@ void Sha256::compress(const std::uint8_t* block) {
 }
 
 void Sha256::update(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return; // its data() may be null, which memcpy must not see
     length_ += bytes.size();
     const std::uint8_t* p = bytes.data();
     std::size_t left = bytes.size();

@@ -260,7 +260,7 @@ TEST(Png, HugeImageWithBoundedMemory) {
     constexpr std::int32_t band_rows = 16;
     std::vector<std::uint16_t> band(static_cast<std::size_t>(size) * band_rows);
     CountingSink sink;
-    const std::size_t heap_before = mallinfo2().uordblks;
+    [[maybe_unused]] const std::size_t heap_before = mallinfo2().uordblks;
     PngWriter writer(sink, size, size, 16);
     for (std::int32_t y = 0; y < size; y += band_rows) {
         for (std::int32_t r = 0; r < band_rows; ++r)

@@ -49,6 +49,9 @@ TEST(Sha256, PiecesAndReuse) {
     }
     Sha256 hash;
     hash.update(std::span(bytes, 10));
+    hash.update({}); // empty, with no data pointer, in the middle of a block
+    EXPECT_EQ(Sha256::hex(hash.finish()), sha256_hex(message.substr(0, 10)));
+    hash.update(std::span(bytes, 10));
     hash.finish();
     EXPECT_EQ(Sha256::hex(hash.finish()), sha256_hex(""));
 }
