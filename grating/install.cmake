@@ -35,6 +35,10 @@ set(KESTRAVEL_PUBLIC_HEADERS
 set(KESTRAVEL_PUBLIC_HEADER_DIRS output raster)
 install(FILES ${KESTRAVEL_PUBLIC_HEADERS}
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestravel/grating COMPONENT development)
+if(EXISTS ${PROJECT_BINARY_DIR}/generated/grating/version.hpp)
+    install(FILES ${PROJECT_BINARY_DIR}/generated/grating/version.hpp
+            DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestravel/grating COMPONENT development)
+endif()
 foreach(_dir IN LISTS KESTRAVEL_PUBLIC_HEADER_DIRS)
     if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_dir})
         install(DIRECTORY ${_dir}

@@ -1,6 +1,6 @@
 #include "grating/picture_file.hpp"
 
-#include "grating/bmp.hpp"
+#include "grating/output/bmp.hpp"
 #include "grating/error.hpp"
 #include "grating/messages.hpp"
 

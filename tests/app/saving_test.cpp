@@ -2,7 +2,7 @@
 
 #include "app/save_dialog.hpp"
 #include "form_fixture.hpp"
-#include "grating/bmp.hpp"
+#include "grating/output/bmp.hpp"
 
 #include <QAction>
 #include <QDir>

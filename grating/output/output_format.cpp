@@ -1,0 +1,112 @@
+#include "grating/output/output_format.hpp"
+
+#include "grating/error.hpp"
+
+#include <array>
+
+namespace kestravel {
+namespace {
+
+std::string_view name_part(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool ends_with_ignoring_case(std::string_view text, std::string_view lower_suffix) {
+    if (text.size() < lower_suffix.size()) return false;
+    text.remove_prefix(text.size() - lower_suffix.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower_suffix[i]) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string_view format_name(ImageFormat format) {
+    switch (format) {
+    case ImageFormat::Png:
+        return "png";
+    case ImageFormat::Bmp:
+        return "bmp";
+    case ImageFormat::Pgm:
+        return "pgm";
+    case ImageFormat::Npy:
+        return "npy";
+    }
+    return "?";
+}
+
+std::string_view sample_name(SampleFormat sample) {
+    switch (sample) {
+    case SampleFormat::U8:
+        return "uint8";
+    case SampleFormat::U16:
+        return "uint16";
+    case SampleFormat::F32:
+        return "float32";
+    case SampleFormat::F64:
+        return "float64";
+    }
+    return "?";
+}
+
+ImageFormat image_format_from_name(std::string_view file) {
+    static constexpr std::array formats = {ImageFormat::Png, ImageFormat::Bmp, ImageFormat::Npy,
+                                           ImageFormat::Pgm};
+    const std::string_view name = name_part(file);
+    for (ImageFormat format : formats) {
+        const std::string suffix = "." + std::string(format_name(format));
+        // A bare ".png" is a hidden file without an extension.
+        if (name.size() > suffix.size() && ends_with_ignoring_case(name, suffix)) return format;
+    }
+    throw Error("the output FILE must end in .png, .bmp, .npy or .pgm");
+}
+
+void check_sample_format(ImageFormat image, SampleFormat wanted) {
+    const bool integer = wanted == SampleFormat::U8 || wanted == SampleFormat::U16;
+    switch (image) {
+    case ImageFormat::Bmp:
+        if (wanted != SampleFormat::U8) throw Error("a .bmp file holds 8-bit values only");
+        break;
+    case ImageFormat::Png:
+    case ImageFormat::Pgm:
+        if (!integer)
+            throw Error("a ." + std::string(format_name(image)) +
+                        " file holds 8- or 16-bit values only");
+        break;
+    case ImageFormat::Npy:
+        if (wanted != SampleFormat::F32) throw Error("a .npy file holds float32 values only");
+        break;
+    }
+}
+
+OutputFormat output_format(std::string_view file, std::optional<SampleFormat> sample) {
+    const ImageFormat image = image_format_from_name(file);
+    const SampleFormat usual = image == ImageFormat::Npy ? SampleFormat::F32 : SampleFormat::U8;
+    const SampleFormat wanted = sample.value_or(usual);
+    check_sample_format(image, wanted);
+    return {image, wanted};
+}
+
+bool has_frame_number(std::string_view pattern) {
+    return name_part(pattern).find('#') != std::string_view::npos;
+}
+
+std::string frame_file_name(std::string_view pattern, std::int64_t frame) {
+    if (frame < 0) throw Error("frame numbers start at 0, not " + std::to_string(frame));
+    const std::size_t name_at = pattern.size() - name_part(pattern).size();
+    const std::size_t last = pattern.rfind('#');
+    if (last == std::string_view::npos || last < name_at) return std::string(pattern);
+    std::size_t first = last;
+    while (first > name_at && pattern[first - 1] == '#')
+        --first;
+    const std::size_t run = last + 1 - first;
+    std::string number = std::to_string(frame);
+    if (number.size() < run) number.insert(0, run - number.size(), '0');
+    return std::string(pattern.substr(0, first)) + number + std::string(pattern.substr(last + 1));
+}
+
+} // namespace kestravel

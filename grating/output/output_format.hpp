@@ -1,0 +1,48 @@
+#pragma once
+// Which encoding a file name asks for, and the names of the frames of a sequence.
+
+#include "grating/spiral_params.hpp" // SampleFormat
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestravel {
+
+enum class ImageFormat { Png, Bmp, Pgm, Npy };
+
+struct OutputFormat {
+    ImageFormat image = ImageFormat::Png;
+    SampleFormat sample = SampleFormat::U8;
+
+    bool operator==(const OutputFormat&) const = default;
+};
+
+// "png", "bmp", "pgm", "npy".
+std::string_view format_name(ImageFormat format);
+// "uint8", "uint16", "float32", "float64".
+std::string_view sample_name(SampleFormat sample);
+
+// From the extension of the file name, in any case: .png, .bmp, .npy, .pgm. Anything else throws
+// kestravel::Error "the output FILE must end in .png, .bmp, .npy or .pgm".
+ImageFormat image_format_from_name(std::string_view file);
+
+// The format for the file name holding `sample` values, or its usual values when none are asked
+// for (8 bits; float32 for .npy). Throws kestravel::Error for values the format cannot hold:
+// .bmp holds 8 bits, .png and .pgm 8 or 16, .npy float32.
+OutputFormat output_format(std::string_view file, std::optional<SampleFormat> sample);
+
+// Throws kestravel::Error when the format cannot hold such values (as output_format() does).
+void check_sample_format(ImageFormat image, SampleFormat sample);
+
+// The file name of frame `frame` of a sequence: the last run of '#' in the name part (not in the
+// directories) becomes the frame number, zero-padded to the run's length; a wider number is
+// written in full. A name without '#' is returned as it is. Throws kestravel::Error for a
+// negative frame.
+std::string frame_file_name(std::string_view pattern, std::int64_t frame);
+
+// Whether the name part holds a '#' to number frames with.
+bool has_frame_number(std::string_view pattern);
+
+} // namespace kestravel

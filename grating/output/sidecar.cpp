@@ -1,0 +1,188 @@
+#include "grating/output/sidecar.hpp"
+
+#include "grating/version.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+namespace kestravel {
+namespace {
+
+// Writes one JSON object member per line; nesting by hand, in a fixed order.
+class JsonText {
+  public:
+    void open(std::string_view key, char bracket) {
+        start(key);
+        text_ += bracket;
+        ++depth_;
+        first_ = true;
+    }
+    void close(char bracket) {
+        --depth_;
+        if (!first_) newline();
+        text_ += bracket;
+        first_ = false;
+    }
+    void raw(std::string_view key, std::string_view value) {
+        start(key);
+        text_ += value;
+    }
+    void number(std::string_view key, double value) { raw(key, json_number(value)); }
+    void integer(std::string_view key, long long value) { raw(key, std::to_string(value)); }
+    void boolean(std::string_view key, bool value) { raw(key, value ? "true" : "false"); }
+    void string(std::string_view key, std::string_view value) { raw(key, json_string(value)); }
+    void optional(std::string_view key, const std::optional<double>& value) {
+        raw(key, value ? json_number(*value) : "null");
+    }
+    void ring(std::string_view key, const std::optional<Ring>& value) {
+        if (!value) return raw(key, "null");
+        open(key, '{');
+        number("radius", value->radius);
+        number("edge", value->edge);
+        close('}');
+    }
+    std::string finish() { return text_ + "\n"; }
+
+  private:
+    // The separator, the indentation and the key of the next member (no key inside arrays).
+    void start(std::string_view key) {
+        if (depth_ > 0) {
+            if (!first_) text_ += ',';
+            newline();
+        }
+        first_ = false;
+        if (!key.empty()) {
+            text_ += json_string(key);
+            text_ += ": ";
+        }
+    }
+    void newline() {
+        text_ += '\n';
+        text_.append(2 * static_cast<std::size_t>(depth_), ' ');
+    }
+
+    std::string text_;
+    int depth_ = 0;
+    bool first_ = true;
+};
+
+std::string_view type_name(SpiralType type) {
+    return type == SpiralType::Archimedes ? "archimedes" : "bernoulli";
+}
+
+std::string_view phase_name(SpiralModel::Phase phase) {
+    switch (phase) {
+    case SpiralModel::Phase::Logarithmic:
+        return "logarithmic";
+    case SpiralModel::Phase::Archimedean:
+        return "archimedean";
+    case SpiralModel::Phase::Radial:
+        return "radial";
+    }
+    return "?";
+}
+
+} // namespace
+
+std::string json_number(double value) {
+    if (!std::isfinite(value)) return "null";
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string json_string(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            out += "\\u00";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string sidecar_file_name(std::string_view output_file) {
+    return std::string(output_file) + ".json";
+}
+
+std::string sidecar_json(const SpiralModel& model, const OutputFormat& format,
+                         std::span<const FrameRecord> frames) {
+    const SpiralParams& p = model.params;
+    JsonText json;
+    json.open("", '{');
+    json.string("program", "Kestravel");
+    json.string("version", program_version);
+    json.open("output", '{');
+    json.string("format", format_name(format.image));
+    json.string("sample", sample_name(format.sample));
+    json.close('}');
+
+    json.open("params", '{');
+    json.integer("width", p.width);
+    json.integer("height", p.height);
+    json.optional("centre_x", p.centre_x);
+    json.optional("centre_y", p.centre_y);
+    json.string("type", type_name(p.type));
+    json.integer("n", p.n);
+    json.number("a", p.a);
+    json.optional("k", p.k);
+    json.optional("phi", p.phi);
+    json.optional("p", p.p);
+    json.number("phase", p.phase);
+    json.number("mean", p.mean);
+    json.number("contrast", p.contrast);
+    json.optional("background", p.background);
+    json.boolean("clip", p.clip);
+    json.ring("aperture", p.aperture);
+    json.ring("inner", p.inner);
+    json.boolean("fade_centre", p.fade_centre);
+    json.number("fade_edge", p.fade_edge);
+    json.number("max_frequency", p.max_frequency);
+    json.integer("supersample", p.supersample);
+    json.close('}');
+
+    json.open("model", '{');
+    json.string("phase", phase_name(model.phase));
+    json.integer("n", model.n);
+    json.number("a", model.a);
+    json.number("k", model.k);
+    json.number("phase0", model.phase0);
+    json.number("centre_x", model.centre_x);
+    json.number("centre_y", model.centre_y);
+    json.number("mean", model.mean);
+    json.number("contrast", model.contrast);
+    json.number("background", model.background);
+    json.optional("k_value", model.k_value);
+    json.optional("phi_degrees", model.phi_degrees);
+    json.optional("p_percent", model.p_percent);
+    json.optional("alias_radius", model.alias_radius);
+    json.number("value_min", model.value_min);
+    json.number("value_max", model.value_max);
+    json.close('}');
+
+    json.open("frames", '[');
+    for (const FrameRecord& frame : frames) {
+        json.open("", '{');
+        json.number("phase", frame.phase_degrees);
+        json.string("file", frame.file);
+        json.string("sha256", frame.values.sha256);
+        json.number("min", frame.values.min);
+        json.number("max", frame.values.max);
+        json.close('}');
+    }
+    json.close(']');
+    json.close('}');
+    return json.finish();
+}
+
+} // namespace kestravel

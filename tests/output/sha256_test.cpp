@@ -1,0 +1,104 @@
+#include "grating/output/sha256.hpp"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace kestravel {
+namespace {
+
+std::string sha256_hex(const std::string& text) {
+    Sha256 hash;
+    hash.update(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    return Sha256::hex(hash.finish());
+}
+
+TEST(Sha256, StandardVectors) {
+    struct Case {
+        std::string message;
+        const char* digest;
+    };
+    const Case cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sha256_hex(c.message), c.digest) << c.message.size();
+}
+
+// Any split of the message gives the same digest, across block and padding boundaries; the
+// object starts over after finish().
+TEST(Sha256, PiecesAndReuse) {
+    std::string message;
+    for (int i = 0; i < 200; ++i)
+        message += static_cast<char>('A' + i % 50);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(message.data());
+    for (std::size_t length : {0, 55, 56, 63, 64, 65, 119, 120, 200}) {
+        const std::string whole = sha256_hex(message.substr(0, length));
+        for (std::size_t piece : {1, 7, 64}) {
+            Sha256Sink sink;
+            for (std::size_t at = 0; at < length; at += piece)
+                sink.write(std::span(bytes + at, std::min(piece, length - at)));
+            EXPECT_EQ(Sha256::hex(sink.finish()), whole) << length << " in " << piece;
+        }
+    }
+    Sha256 hash;
+    hash.update(std::span(bytes, 10));
+    hash.update({}); // empty, with no data pointer, in the middle of a block
+    EXPECT_EQ(Sha256::hex(hash.finish()), sha256_hex(message.substr(0, 10)));
+    hash.update(std::span(bytes, 10));
+    hash.finish();
+    EXPECT_EQ(Sha256::hex(hash.finish()), sha256_hex(""));
+}
+
+// 16-bit values hash as their little-endian bytes, floats as their four little-endian bytes,
+// whatever the band split.
+TEST(ValueDigest, BytesHashedAndRange) {
+    const std::vector<std::uint16_t> words = {0x0102, 0xFFFE, 0x0300};
+    ValueDigest digest16;
+    digest16.add(std::span(words).first(1));
+    digest16.add(std::span(words).subspan(1));
+    const ValueSummary s16 = digest16.finish();
+    EXPECT_EQ(s16.sha256, sha256_hex(std::string("\x02\x01\xFE\xFF\x00\x03", 6)));
+    EXPECT_EQ(s16.min, 0x0102);
+    EXPECT_EQ(s16.max, 0xFFFE);
+
+    const std::vector<float> floats = {1.0f, -0.5f, 0.25f};
+    ValueDigest digest32;
+    digest32.add(std::span(floats));
+    const ValueSummary s32 = digest32.finish();
+    EXPECT_EQ(s32.sha256,
+              sha256_hex(std::string("\x00\x00\x80\x3F\x00\x00\x00\xBF\x00\x00\x80\x3E", 12)));
+    EXPECT_EQ(s32.min, -0.5);
+    EXPECT_EQ(s32.max, 1.0);
+
+    const std::vector<std::uint8_t> bytes = {7, 3, 9};
+    ValueDigest digest8;
+    digest8.add(std::span(bytes));
+    const ValueSummary s8 = digest8.finish();
+    EXPECT_EQ(s8.sha256, sha256_hex("\x07\x03\x09"));
+    EXPECT_EQ(s8.min, 3);
+    EXPECT_EQ(s8.max, 9);
+}
+
+// A long 16-bit run crosses the helper's internal chunking.
+TEST(ValueDigest, LongRunMatchesByteHash) {
+    std::vector<std::uint16_t> words(5000);
+    std::string bytes;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        words[i] = static_cast<std::uint16_t>(i * 40503u);
+        bytes += static_cast<char>(words[i] & 0xFF);
+        bytes += static_cast<char>(words[i] >> 8);
+    }
+    Sha256 hash;
+    hash_values(hash, std::span<const std::uint16_t>(words));
+    EXPECT_EQ(Sha256::hex(hash.finish()), sha256_hex(bytes));
+}
+
+} // namespace
+} // namespace kestravel
