@@ -1,12 +1,23 @@
 #pragma once
-// Running a batch of jobs, one JSON line each, from a file or standard input.
+// A batch: JSON Lines from a file or standard input, one job per line, run on all cores with the
+// output in input order.
 
 #include "render/job.hpp"
 
+#include <cstddef>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <variant>
 
 namespace kestravel::render {
+
+// The line must be a JSON object with any of the keys "draw", "type", "n", "a", "k", "phi", "p"
+// and "output"; the keys it leaves out keep the defaults. Field texts are JSON strings, taken
+// exactly, or integers, taken as their decimal text. "output" is a path or null (no file).
+// Anything else gives the reason, naming the line number, in place of a job.
+std::variant<Job, std::string> parse_batch_line(std::string_view text, std::size_t line_number,
+                                                const Job& defaults);
 
 // Runs every job of the batch at `path` ("-": standard input) on all cores, on top of the
 // defaults, and writes one line per job to `out` in input order, each as soon as it and all
