@@ -5,9 +5,14 @@
 #include "render/version.hpp"
 
 #include <CLI/CLI.hpp>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <variant>
 
 namespace kestravel::render {
@@ -98,10 +103,49 @@ std::variant<Options, int> parse_options(int argc, const char* const* argv) {
     return options;
 }
 
+// ---- Signals: SIGINT and SIGTERM stop the batch between jobs.
+
+std::atomic<int> caught_signal{0};
+int wake_pipe[2] = {-1, -1};
+
+extern "C" void on_stop_signal(int signal) {
+    // Only async-signal-safe steps: a lock-free atomic and a write to a non-blocking pipe.
+    const int saved_errno = errno;
+    int none = 0;
+    caught_signal.compare_exchange_strong(none, signal);
+    [[maybe_unused]] const ssize_t ignored = ::write(wake_pipe[1], "!", 1);
+    errno = saved_errno;
+}
+
+void catch_stop_signals() {
+    // A closed pipe, standard output or a FIFO, is a write error like any other.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return; // then the defaults stay
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    // Restarted calls keep a signal from failing a write to standard output; the batch's reading
+    // is woken through the pipe instead.
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
 int run_one(const Job& job) {
     const JobResult result = run_job(job);
     std::cout << result_line(result) << '\n';
     return result.error ? 1 : 0;
+}
+
+// Everything written must arrive: a failed write of any output, help and version included, is a
+// failure of the run.
+int with_output_checked(int status) {
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "kestravel-render: cannot write to standard output\n";
+        return status == 0 ? 1 : status;
+    }
+    return status;
 }
 
 } // namespace
@@ -110,15 +154,15 @@ int run_one(const Job& job) {
 int main(int argc, char** argv) {
     using namespace kestravel::render;
     auto parsed = parse_options(argc, argv);
-    if (const int* status = std::get_if<int>(&parsed)) return *status;
+    if (const int* status = std::get_if<int>(&parsed)) return with_output_checked(*status);
     const auto& options = std::get<Options>(parsed);
 
-    int status =
-        options.batch ? run_batch(*options.batch, options.job, std::cout) : run_one(options.job);
-    std::cout.flush();
-    if (!std::cout) {
-        std::cerr << "kestravel-render: cannot write to standard output\n";
-        status = 1;
-    }
+    catch_stop_signals();
+    int status = options.batch ? run_batch(*options.batch, options.job, std::cout,
+                                           Interruption{caught_signal, wake_pipe[0]})
+                               : run_one(options.job);
+    status = with_output_checked(status);
+    // Stopped by a signal: the jobs under way were finished and reported; the status says why.
+    if (const int signal = caught_signal.load()) return 128 + signal;
     return status;
 }
