@@ -42,8 +42,9 @@ Batch (--batch FILE, "-" for standard input):
   "phi", "p" and "output". Field texts are strings ("n":"3") or integers ("n":3); "output" is a
   file name (relative to the current directory) or null for no file. The command-line options
   give the defaults of every job. Jobs run on all cores; the output keeps the input order. Blank
-  lines are skipped; any other line that is not such an object gives {"error":"line N: ..."}
-  and the batch goes on. A progress bar shows on standard error when it is a terminal.
+  lines are skipped; any other line that is not such an object, or is longer than 1 MiB,
+  gives {"error":"line N: ..."} and the batch goes on. Jobs aimed at the same file write it in
+  input order. A progress bar shows on standard error when it is a terminal.
 
 Examples:
   kestravel-render --draw phi --phi 30 -o spiral.bmp
@@ -52,8 +53,10 @@ Examples:
 
 Exit status:
   0  every job succeeded
-  1  a draw, a file or a batch line failed
-  2  usage error (unknown option, bad --draw or --type value, missing batch file))";
+  1  a draw, a file or a batch line failed, the batch could not be read, or output
+     could not be written
+  2  usage error (unknown option, bad --draw or --type value, missing batch file)
+  130, 143  stopped by SIGINT, SIGTERM: jobs under way finish and are reported)";
 
 void add_field(CLI::App& app, const char* name, std::string& text, const char* help) {
     app.add_option(name, text, help)->capture_default_str()->type_name("TEXT");
