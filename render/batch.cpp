@@ -137,10 +137,11 @@ class BatchSource {
 // The number of jobs in a batch file, for the progress bar; nothing when it cannot be known
 // up front (standard input, or a file that is not a regular file). Counted without holding lines.
 std::optional<std::size_t> count_jobs(const std::string& path) {
-    if (path == "-") return std::nullopt;
+    struct stat st {};
+    // A FIFO would block here, and what it gives is read only once.
+    if (path == "-" || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    struct stat st {};
     std::optional<std::size_t> jobs;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         jobs = 0;
