@@ -3,9 +3,9 @@
 #include "grating/error.hpp"
 #include "grating/messages.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <algorithm>
 #include <cstddef>
 #include <fcntl.h>
 #include <optional>
