@@ -8,8 +8,13 @@
 namespace kestravel {
 
 class Error : public std::runtime_error {
-public:
-    explicit Error(const std::string& message) : std::runtime_error(message) {}
+  public:
+    explicit Error(const std::string& message) : std::runtime_error(message), message_(message) {}
+    // The whole text, NUL bytes included (what() ends at the first one).
+    const std::string& message() const { return message_; }
+
+  private:
+    std::string message_;
 };
 
 } // namespace kestravel

@@ -7,12 +7,17 @@
 
 namespace kestravel {
 
-// Writes the picture's BMP bytes to the file named by full_path, replacing an existing file.
-// A regular file (or a new one) is written to a temporary file beside it, then renamed over it,
-// so on any failure the previous file stays intact and no partial file remains. A symbolic link
-// is followed: the file it points to is replaced. A device or a pipe is written directly.
-// Failures throw kestravel::Error: "ファイル <full_path> を作成できません" when the file cannot be
+// Writes the picture's BMP bytes to the file named by `path` through an OutputFile
+// (grating/output/output_file.hpp): a regular file, or a new one, is replaced atomically through
+// a temporary file beside it; a device or a pipe is written directly; an existing file in a
+// directory the user cannot write to is written in place. A relative path is opened from the
+// current directory; `shown_path` (normally the full path) is what messages name.
+// Failures throw kestravel::Error: "ファイル <shown_path> を作成できません" when the file cannot be
 // created, "ストリームへの書き込みエラー" when writing it fails.
+void write_picture_file(const std::string& path, const std::string& shown_path,
+                        const Picture& picture);
+
+// The same, for a full path, which messages show as it is.
 void write_picture_file(const std::string& full_path, const Picture& picture);
 
 } // namespace kestravel

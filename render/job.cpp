@@ -1,10 +1,17 @@
 #include "render/job.hpp"
 
+#include "grating/error.hpp"
+#include "grating/messages.hpp"
 #include "grating/picture.hpp"
 #include "grating/picture_file.hpp"
-#include "render/output_path.hpp"
 
+#include <climits>
+#include <cstdlib>
 #include <exception>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace kestravel::render {
 namespace {
@@ -23,20 +30,114 @@ void draw(DrawKind kind, Fields& fields, Picture& picture) {
     }
 }
 
+using Line = nlohmann::ordered_json;
+
+std::string dump(const Line& line) {
+    return line.dump(-1, ' ', /*ensure_ascii=*/false, Line::error_handler_t::replace);
+}
+
 } // namespace
 
-JobResult run_job(const Job& job) {
+std::optional<DrawKind> draw_kind_named(std::string_view name) {
+    if (name == "k") return DrawKind::KBased;
+    if (name == "phi") return DrawKind::PhiBased;
+    if (name == "p") return DrawKind::PBased;
+    return std::nullopt;
+}
+
+std::optional<SpiralType> spiral_type_named(std::string_view name) {
+    if (name == "bernoulli") return SpiralType::Bernoulli;
+    if (name == "archimedes") return SpiralType::Archimedes;
+    return std::nullopt;
+}
+
+JobResult run_job(const Job& job, const std::function<void()>& before_write) {
     JobResult result{job.fields, std::nullopt};
     try {
         Picture picture;
         draw(job.draw, result.fields, picture);
-        if (job.output) write_picture_file(full_path(*job.output), picture);
+        if (job.output) {
+            if (before_write) before_write();
+            // Opened as given, relative to the current directory; named in full in messages.
+            write_picture_file(*job.output, full_path(*job.output), picture);
+        }
+    } catch (const Error& e) {
+        result.error = e.message();
     } catch (const std::exception& e) {
-        // The program's own failures (kestravel::Error) and anything else, out of memory say:
-        // either way this job's alone.
+        // Anything else, out of memory say: this job's alone.
         result.error = e.what();
+    } catch (...) {
+        result.error = "unexpected failure";
     }
     return result;
+}
+
+std::string full_path(const std::string& path) {
+    std::string absolute = path;
+    if (!path.starts_with('/')) {
+        std::vector<char> cwd(PATH_MAX + 1);
+        // No current directory to resolve against: name it as given.
+        if (::getcwd(cwd.data(), cwd.size()) == nullptr) return path;
+        absolute = std::string(cwd.data()) + "/" + path;
+    }
+    std::string cleaned;
+    std::size_t start = 0;
+    bool ends_with_directory = false;
+    while (start <= absolute.size()) {
+        std::size_t end = absolute.find('/', start);
+        if (end == std::string::npos) end = absolute.size();
+        const std::string_view part(absolute.data() + start, end - start);
+        ends_with_directory = part.empty() || part == ".";
+        if (!ends_with_directory) {
+            cleaned += '/';
+            cleaned += part;
+        }
+        start = end + 1;
+    }
+    // A trailing "/" or "/." names a directory: keep its slash.
+    if (ends_with_directory || cleaned.empty()) cleaned += '/';
+    return cleaned;
+}
+
+std::string output_identity(const std::string& path) {
+    std::string followed = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(followed.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::vector<char> target(PATH_MAX + 1);
+        const ssize_t length = ::readlink(followed.c_str(), target.data(), PATH_MAX);
+        if (length <= 0) break;
+        const std::string next(target.data(), static_cast<std::size_t>(length));
+        const auto slash = followed.find_last_of('/');
+        followed = next.starts_with('/') || slash == std::string::npos
+                       ? next
+                       : followed.substr(0, slash + 1) + next;
+    }
+    const auto slash = followed.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : followed.substr(0, slash);
+    const std::string name = slash == std::string::npos ? followed : followed.substr(slash + 1);
+    std::vector<char> real(PATH_MAX + 1);
+    if (::realpath(directory.c_str(), real.data()) == nullptr) return full_path(followed);
+    return std::string(real.data()) + "/" + name;
+}
+
+std::string result_line(const JobResult& result) {
+    Line line;
+    line["n"] = result.fields.n;
+    line["a"] = result.fields.a;
+    line["k"] = result.fields.k;
+    line["phi"] = result.fields.phi;
+    line["p"] = result.fields.p;
+    if (result.error) line["error"] = messages::with_full_stop(*result.error);
+    return dump(line);
+}
+
+std::string line_error_line(std::string_view message) {
+    Line line;
+    line["error"] = messages::with_full_stop(message);
+    return dump(line);
 }
 
 } // namespace kestravel::render

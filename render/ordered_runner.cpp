@@ -12,7 +12,7 @@ namespace kestravel::render {
 namespace {
 
 class OrderedRun {
-public:
+  public:
     OrderedRun(const std::function<std::optional<Task>()>& next_task, unsigned workers)
         : next_task_(next_task), ahead_limit_(std::size_t{workers} * 4) {}
 
@@ -65,11 +65,11 @@ public:
         return outcome;
     }
 
-private:
+  private:
     const std::function<std::optional<Task>()>& next_task_;
     const std::size_t ahead_limit_;
-    std::mutex take_mutex_; // one worker at a time calls next_task
-    std::mutex mutex_;      // guards everything below
+    std::mutex take_mutex_;        // one worker at a time calls next_task
+    std::mutex mutex_;             // guards everything below
     std::condition_variable room_; // a worker may take another task
     std::condition_variable done_; // an outcome was filed, or the tasks ran out
     std::map<std::size_t, Outcome> finished_;
@@ -86,8 +86,10 @@ void run_in_order(const std::function<std::optional<Task>()>& next_task,
     OrderedRun run(next_task, workers);
     std::vector<std::jthread> threads;
     threads.reserve(workers);
-    for (unsigned i = 0; i < workers; ++i) threads.emplace_back([&run] { run.work(); });
-    while (std::optional<Outcome> outcome = run.next_in_order()) deliver(*outcome);
+    for (unsigned i = 0; i < workers; ++i)
+        threads.emplace_back([&run] { run.work(); });
+    while (std::optional<Outcome> outcome = run.next_in_order())
+        deliver(*outcome);
 }
 
 } // namespace kestravel::render

@@ -10,7 +10,7 @@ namespace kestravel::render {
 bool stderr_is_terminal();
 
 class ProgressBar {
-public:
+  public:
     // total: the number of jobs, when known up front; otherwise only a count is shown.
     ProgressBar(bool enabled, std::optional<std::size_t> total)
         : enabled_(enabled), total_(total) {}
@@ -22,7 +22,7 @@ public:
     // Removes the bar for good.
     void finish() { clear(); }
 
-private:
+  private:
     bool enabled_;
     std::optional<std::size_t> total_;
     bool shown_ = false;

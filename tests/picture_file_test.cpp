@@ -4,18 +4,23 @@
 #include "grating/output/bmp.hpp"
 #include "grating/commands.hpp"
 #include "grating/error.hpp"
+#include "grating/output/output_file.hpp"
 #include "grating/picture_file.hpp"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace kestravel {
@@ -38,7 +43,7 @@ std::string error_of(const std::string& path, const Picture& picture) {
 }
 
 class PictureFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "kestravel-file-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -51,7 +56,8 @@ protected:
 
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+        for (const auto& e : fs::directory_iterator(dir_))
+            names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -123,7 +129,7 @@ TEST_F(PictureFile, FullDeviceGivesTheWriteErrorAndStaysADevice) {
 
 // A file size limit makes the write fail part way, as a full disk would.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) {
         ::getrlimit(RLIMIT_FSIZE, &saved_);
         previous_ = std::signal(SIGXFSZ, SIG_IGN);
@@ -138,7 +144,7 @@ public:
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
-private:
+  private:
     rlimit saved_{};
     void (*previous_)(int) = nullptr;
 };
@@ -164,6 +170,112 @@ TEST_F(PictureFile, FailedWriteOfANewFileLeavesNothing) {
         EXPECT_EQ(error_of(dir_ / "new.bmp", picture_), "ストリームへの書き込みエラー");
     }
     EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(PictureFile, AbandonedOutputFileLeavesTheTargetAndNoTemporaryFile) {
+    const fs::path path = dir_ / "kept.bmp";
+    std::ofstream(path) << "before";
+    {
+        OutputFile file(path, path);
+        file.write(bytes_);
+        EXPECT_EQ(entries().size(), 2u); // the target and the temporary file beside it
+    }
+    const std::vector<std::uint8_t> kept = read_bytes(path);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "before");
+    EXPECT_EQ(entries(), std::vector<std::string>{"kept.bmp"});
+}
+
+// Runs `body` as a user who may not write to directories root made, in a child process when
+// this one is root (root writes everywhere); what it returns comes back as the result.
+std::string as_other_user(const std::function<std::string()>& body) {
+    if (::geteuid() != 0) return body();
+    int result[2];
+    if (::pipe(result) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(result[0]);
+        constexpr uid_t nobody = 65534;
+        std::string text = "cannot change user";
+        if (::setgroups(0, nullptr) == 0 && ::setresgid(nobody, nobody, nobody) == 0 &&
+            ::setresuid(nobody, nobody, nobody) == 0)
+            text = body();
+        [[maybe_unused]] const ssize_t sent = ::write(result[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(result[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(result[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    ::close(result[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return text;
+}
+
+class ReadOnlyDirectory : public PictureFile {
+  protected:
+    void SetUp() override {
+        PictureFile::SetUp();
+        fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        locked_ = dir_ / "locked";
+        fs::create_directory(locked_);
+        std::ofstream(locked_ / "open.bmp") << std::string(800000, 'x');
+        std::ofstream(locked_ / "closed.bmp") << "closed";
+        fs::permissions(locked_ / "open.bmp", fs::perms::all & ~fs::perms::owner_exec &
+                                                  ~fs::perms::group_exec & ~fs::perms::others_exec);
+        fs::permissions(locked_ / "closed.bmp", fs::perms::owner_read | fs::perms::others_read);
+        fs::permissions(locked_, fs::perms::owner_read | fs::perms::owner_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    }
+    void TearDown() override {
+        fs::permissions(locked_, fs::perms::owner_all);
+        PictureFile::TearDown();
+    }
+
+    std::vector<std::string> locked_entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(locked_))
+            names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path locked_;
+};
+
+TEST_F(ReadOnlyDirectory, WritableFileIsWrittenInPlace) {
+    const std::string path = locked_ / "open.bmp";
+    EXPECT_EQ(as_other_user([&] { return error_of(path, picture_); }), "");
+    // Cut to the picture's length: nothing of the longer old file is left after it.
+    EXPECT_EQ(read_bytes(path), bytes_);
+    EXPECT_EQ(locked_entries(), (std::vector<std::string>{"closed.bmp", "open.bmp"}));
+}
+
+TEST_F(ReadOnlyDirectory, FailedInPlaceWriteLeavesTheNewBytesUpToTheFailureThenTheOld) {
+    const std::string path = locked_ / "open.bmp";
+    EXPECT_EQ(as_other_user([&] {
+                  FileSizeLimit limit(100000);
+                  return error_of(path, picture_);
+              }),
+              "ストリームへの書き込みエラー");
+    std::vector<std::uint8_t> expected(bytes_.begin(), bytes_.begin() + 100000);
+    expected.resize(800000, 'x');
+    EXPECT_TRUE(read_bytes(path) == expected);
+    EXPECT_EQ(locked_entries(), (std::vector<std::string>{"closed.bmp", "open.bmp"}));
+}
+
+TEST_F(ReadOnlyDirectory, FileThatIsNotWritableCannotBeCreated) {
+    const std::string missing = locked_ / "new.bmp";
+    const std::string closed = locked_ / "closed.bmp";
+    EXPECT_EQ(as_other_user([&] { return error_of(missing, picture_); }),
+              "ファイル " + missing + " を作成できません");
+    EXPECT_EQ(as_other_user([&] { return error_of(closed, picture_); }),
+              "ファイル " + closed + " を作成できません");
+    const std::vector<std::uint8_t> kept = read_bytes(closed);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "closed");
+    EXPECT_EQ(locked_entries(), (std::vector<std::string>{"closed.bmp", "open.bmp"}));
 }
 
 } // namespace

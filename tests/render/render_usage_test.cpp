@@ -73,5 +73,15 @@ TEST(RenderUsage, HelpDocumentsBatchesOutputAndExitStatus) {
     EXPECT_TRUE(scratch.work_files().empty());
 }
 
+TEST(RenderUsage, AFailedWriteOfAnyOutputIsStatusOne) {
+    Scratch scratch;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"--version"}, {"--k", "50"}}) {
+        const RunResult run = scratch.run_writing(args, "/dev/full");
+        EXPECT_EQ(run.status, 1) << args.front();
+        EXPECT_EQ(run.err, "kestravel-render: cannot write to standard output\n") << args.front();
+    }
+}
+
 } // namespace
 } // namespace kestravel::render_test

@@ -1,6 +1,8 @@
 #include "renderer_process.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -18,14 +20,16 @@ namespace kestravel::render_test {
 namespace fs = std::filesystem;
 namespace {
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// The renderer under test: the one built beside the tests, unless KESTRAVEL_RENDER names
+// another build of it (to see a test fail on an older one).
+const char* renderer_path() {
+    const char* other = std::getenv("KESTRAVEL_RENDER");
+    return other != nullptr && *other != '\0' ? other : KESTRAVEL_RENDER_PATH;
 }
 
 // Starts the renderer in `cwd` with its three streams on the given descriptors.
 pid_t spawn(const std::vector<std::string>& args, const fs::path& cwd, int in, int out, int err) {
-    std::vector<std::string> argv_text{KESTRAVEL_RENDER_PATH};
+    std::vector<std::string> argv_text{renderer_path()};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : argv_text)
@@ -41,7 +45,7 @@ pid_t spawn(const std::vector<std::string>& args, const fs::path& cwd, int in, i
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error("cannot start " KESTRAVEL_RENDER_PATH);
+    if (spawned != 0) throw std::runtime_error(std::string("cannot start ") + renderer_path());
     return pid;
 }
 
@@ -117,6 +121,15 @@ int LiveRenderer::finish() {
     return status;
 }
 
+void LiveRenderer::signal(int number) const {
+    ::kill(pid_, number);
+}
+
+void LiveRenderer::close_output() {
+    if (out_ >= 0) ::close(out_);
+    out_ = -1;
+}
+
 Scratch::Scratch() {
     std::string pattern = (fs::temp_directory_path() / "kestravel-render-test.XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -142,6 +155,56 @@ RunResult Scratch::run(const std::vector<std::string>& args,
     ::close(out);
     ::close(err);
     result.out = read_text(root_ / "stdout");
+    result.err = read_text(root_ / "stderr");
+    return result;
+}
+
+RunResult Scratch::run_reading(const std::vector<std::string>& args, const fs::path& input) const {
+    const int in = open_or_throw(input, O_RDONLY);
+    const int out = open_or_throw(root_ / "stdout", O_WRONLY | O_CREAT | O_TRUNC);
+    const int err = open_or_throw(root_ / "stderr", O_WRONLY | O_CREAT | O_TRUNC);
+    RunResult result;
+    result.status = spawn_and_wait(args, work_, in, out, err);
+    ::close(in);
+    ::close(out);
+    ::close(err);
+    result.out = read_text(root_ / "stdout");
+    result.err = read_text(root_ / "stderr");
+    return result;
+}
+
+RunResult Scratch::run_writing(const std::vector<std::string>& args, const fs::path& output) const {
+    const int in = open_or_throw("/dev/null", O_RDONLY);
+    const int out = open_or_throw(output, O_WRONLY);
+    const int err = open_or_throw(root_ / "stderr", O_WRONLY | O_CREAT | O_TRUNC);
+    RunResult result;
+    result.status = spawn_and_wait(args, work_, in, out, err);
+    ::close(in);
+    ::close(out);
+    ::close(err);
+    result.err = read_text(root_ / "stderr");
+    return result;
+}
+
+RunResult Scratch::run_piped(const std::vector<std::string>& args) const {
+    int pipe_ends[2];
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+    const int in = open_or_throw("/dev/null", O_RDONLY);
+    const int err = open_or_throw(root_ / "stderr", O_WRONLY | O_CREAT | O_TRUNC);
+    const pid_t pid = spawn(args, work_, in, pipe_ends[1], err);
+    ::close(in);
+    ::close(err);
+    ::close(pipe_ends[1]);
+    RunResult result;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(pipe_ends[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        result.out.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipe_ends[0]);
+    result.status = wait_for(pid);
     result.err = read_text(root_ / "stderr");
     return result;
 }
@@ -182,6 +245,11 @@ std::vector<std::string> Scratch::work_files() const {
 }
 
 std::vector<std::uint8_t> read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

@@ -17,7 +17,7 @@ struct RunResult {
 
 // The renderer running with pipes on standard input and output, for talking to it line by line.
 class LiveRenderer {
-public:
+  public:
     LiveRenderer(const std::vector<std::string>& args, const std::filesystem::path& cwd);
     ~LiveRenderer();
     LiveRenderer(const LiveRenderer&) = delete;
@@ -28,8 +28,12 @@ public:
     std::optional<std::string> read_line(int timeout_ms);
     // Ends its input and waits for it; the exit status, -1 when it did not exit normally.
     int finish();
+    // Sends it a signal.
+    void signal(int number) const;
+    // Closes the reading end of its standard output, as a consumer that went away.
+    void close_output();
 
-private:
+  private:
     int pid_ = -1;
     int in_ = -1;  // its standard input
     int out_ = -1; // its standard output
@@ -40,7 +44,7 @@ private:
 // current directory, which holds nothing but what the renderer writes (and what a test puts
 // there); its captured streams live beside it.
 class Scratch {
-public:
+  public:
     Scratch();
     ~Scratch();
     Scratch(const Scratch&) = delete;
@@ -50,7 +54,18 @@ public:
 
     // Runs the renderer with these arguments; standard input is `input`, or empty.
     RunResult run(const std::vector<std::string>& args,
-            const std::optional<std::string>& input = std::nullopt) const;
+                  const std::optional<std::string>& input = std::nullopt) const;
+
+    // Runs it with standard input read from `input` (a file, a directory, a device).
+    RunResult run_reading(const std::vector<std::string>& args,
+                          const std::filesystem::path& input) const;
+
+    // Runs it with standard output written to `output` (a device say); `out` stays empty.
+    RunResult run_writing(const std::vector<std::string>& args,
+                          const std::filesystem::path& output) const;
+
+    // Runs it with standard output on a pipe; `out` holds all that came through it.
+    RunResult run_piped(const std::vector<std::string>& args) const;
 
     // Runs it with standard error on a pseudo-terminal, as at an interactive shell; `err` holds
     // what arrived there.
@@ -59,12 +74,13 @@ public:
     // The names in the work directory, sorted.
     std::vector<std::string> work_files() const;
 
-private:
+  private:
     std::filesystem::path root_;
     std::filesystem::path work_;
 };
 
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
+std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& text);
 
 } // namespace kestravel::render_test

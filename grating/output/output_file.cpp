@@ -1,0 +1,277 @@
+#include "grating/output/output_file.hpp"
+
+#include "grating/error.hpp"
+#include "grating/messages.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <fcntl.h>
+#include <optional>
+#include <random>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kestravel {
+namespace {
+
+// Closes a descriptor on every path out.
+class Descriptor {
+  public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+    int get() const { return fd_; }
+    // Closing can report a deferred write error, so it is part of writing.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+bool write_all_at(int fd, std::span<const std::uint8_t> bytes) {
+    off_t offset = 0;
+    while (!bytes.empty()) {
+        const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        offset += written;
+    }
+    return true;
+}
+
+std::string directory_of(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The descriptor a path names through /dev/stdout, /dev/fd/N or /proc/self/fd/N: such a path
+// means the stream already open there, at its current position, not the file behind it.
+std::optional<int> descriptor_named(const std::string& path) {
+    if (path == "/dev/stdin") return 0;
+    if (path == "/dev/stdout") return 1;
+    if (path == "/dev/stderr") return 2;
+    for (const std::string_view prefix : {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/"}) {
+        if (!path.starts_with(prefix)) continue;
+        const std::string_view digits = std::string_view(path).substr(prefix.size());
+        if (digits.empty() || digits.size() > 9) return std::nullopt;
+        int fd = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9') return std::nullopt;
+            fd = fd * 10 + (c - '0');
+        }
+        return fd;
+    }
+    return std::nullopt;
+}
+
+struct Followed {
+    std::string path;          // where the chain of links ends
+    std::optional<int> stream; // an open descriptor it names, see descriptor_named
+    bool loop = false;         // too many links: a loop, as the kernel counts
+};
+
+// The path a chain of symbolic links ends at (the path itself when it is no link). A link that
+// points nowhere yet names the file to create.
+Followed follow_links(std::string path) {
+    for (int hops = 0; hops <= 40; ++hops) {
+        if (const auto fd = descriptor_named(path)) return {path, fd, false};
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {path, {}, false};
+        std::vector<char> target(PATH_MAX + 1);
+        const ssize_t length = ::readlink(path.c_str(), target.data(), PATH_MAX);
+        if (length <= 0) return {path, {}, false};
+        std::string next(target.data(), static_cast<std::size_t>(length));
+        path = next.starts_with('/') ? next : directory_of(path) + "/" + next;
+    }
+    return {path, {}, true};
+}
+
+// The umask can only be read by setting it, which would race with another thread saving at the
+// same moment (leaving the process with umask 0); read it once, under the static's init guard.
+mode_t process_umask() {
+    static const mode_t mask = [] {
+        const mode_t current = ::umask(0);
+        ::umask(current);
+        return current;
+    }();
+    return mask;
+}
+
+// ".NAME.XXXXXX", with NAME cut short (at a character boundary) so that the whole fits NAME_MAX.
+std::string temporary_name(const std::string& name, std::mt19937_64& random) {
+    constexpr std::size_t room = NAME_MAX - 8;
+    std::size_t length = std::min(name.size(), room);
+    // Never split a UTF-8 character: back off over continuation bytes.
+    while (length < name.size() && length > 0 &&
+           (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
+        --length;
+    static constexpr char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string temp = "." + name.substr(0, length) + ".";
+    for (int i = 0; i < 6; ++i)
+        temp += letters[random() % (sizeof letters - 1)];
+    return temp;
+}
+
+} // namespace
+
+struct OutputFile::State {
+    enum class Mode { Replace, InPlace, Direct };
+    Mode mode = Mode::Replace;
+    Descriptor directory;              // Replace: the target's directory
+    Descriptor fd;                     // the temporary file, the target itself, or the stream
+    std::string temp;                  // Replace: the temporary file's name in `directory`
+    std::string target;                // Replace: the target's name in `directory`
+    std::vector<std::uint8_t> pending; // InPlace: the whole file, written at commit
+    bool done = false;                 // committed, or the temporary file already removed
+    std::string shown_path;
+
+    void discard() {
+        if (mode == Mode::Replace && !done) ::unlinkat(directory.get(), temp.c_str(), 0);
+        done = true;
+    }
+    [[noreturn]] void fail_write() {
+        discard();
+        throw Error(std::string(messages::write_failed));
+    }
+};
+
+OutputFile::OutputFile(const std::string& path, const std::string& shown_path)
+    : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.shown_path = shown_path;
+    const Error cannot_open(messages::cannot_create(shown_path));
+    // No file name holds a NUL byte: the system would cut the name there and write elsewhere.
+    if (path.find('\0') != std::string::npos)
+        throw Error(messages::cannot_create(shown_path) +
+                    ": NUL 文字を含むパスのファイルは存在しえません");
+    if (path.empty()) throw cannot_open;
+
+    const Followed followed = follow_links(path);
+    if (followed.loop) throw cannot_open;
+    if (followed.stream) {
+        s.mode = State::Mode::Direct;
+        s.fd.reset(::fcntl(*followed.stream, F_DUPFD_CLOEXEC, 0));
+        if (s.fd.get() < 0) throw cannot_open;
+        return;
+    }
+
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) throw cannot_open; // a loop, a name too long, no access
+    if (exists && S_ISDIR(st.st_mode)) throw cannot_open;
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or a pipe: written as it is. No O_TRUNC, which a device may not take.
+        s.mode = State::Mode::Direct;
+        s.fd.reset(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+        if (s.fd.get() < 0) throw cannot_open;
+        return;
+    }
+
+    s.directory.reset(
+        ::open(directory_of(followed.path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (s.directory.get() < 0) throw cannot_open;
+    s.target = name_of(followed.path);
+
+    std::mt19937_64 random(std::random_device{}());
+    int error = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        s.temp = temporary_name(s.target, random);
+        s.fd.reset(::openat(s.directory.get(), s.temp.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        error = s.fd.get() < 0 ? errno : 0;
+        if (error != EEXIST) break;
+    }
+    if (error == 0) {
+        // A replaced file keeps its permissions; a new one gets the usual ones.
+        const mode_t mode = exists ? st.st_mode & 07777 : 0666 & ~process_umask();
+        if (::fchmod(s.fd.get(), mode) != 0) s.fail_write();
+        return;
+    }
+    s.done = true; // no temporary file to remove
+    // A writable file in a directory the user cannot write to: written in place.
+    if (exists && (error == EACCES || error == EPERM || error == EROFS)) {
+        s.mode = State::Mode::InPlace;
+        s.fd.reset(::openat(s.directory.get(), s.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+        if (s.fd.get() >= 0) return;
+    }
+    throw cannot_open;
+}
+
+OutputFile::~OutputFile() {
+    state_->discard();
+}
+
+void OutputFile::write(std::span<const std::uint8_t> bytes) {
+    State& s = *state_;
+    if (s.done && s.mode == State::Mode::Replace) s.fail_write();
+    if (s.mode == State::Mode::InPlace) {
+        // Kept until commit, so that an abandoned file leaves the target as it was.
+        s.pending.insert(s.pending.end(), bytes.begin(), bytes.end());
+        return;
+    }
+    if (!write_all(s.fd.get(), bytes)) s.fail_write();
+}
+
+void OutputFile::commit() {
+    State& s = *state_;
+    switch (s.mode) {
+    case State::Mode::Direct:
+        if (!s.fd.close()) s.fail_write();
+        break;
+    case State::Mode::InPlace:
+        // Written over the old bytes, then cut to length: a failure part way leaves the new bytes
+        // up to that point and the old ones after them.
+        if (!write_all_at(s.fd.get(), s.pending) ||
+            ::ftruncate(s.fd.get(), static_cast<off_t>(s.pending.size())) != 0 ||
+            ::fsync(s.fd.get()) != 0 || !s.fd.close())
+            s.fail_write();
+        break;
+    case State::Mode::Replace:
+        if (s.done) s.fail_write();
+        if (::fsync(s.fd.get()) != 0 || !s.fd.close()) s.fail_write();
+        if (::renameat(s.directory.get(), s.temp.c_str(), s.directory.get(), s.target.c_str()) !=
+            0) {
+            s.discard();
+            throw Error(messages::cannot_create(s.shown_path));
+        }
+        break;
+    }
+    s.done = true;
+}
+
+} // namespace kestravel
