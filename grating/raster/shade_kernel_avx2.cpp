@@ -1,7 +1,7 @@
 // The AVX2 kernel: four samples at a time (built with -mavx2 -mfma, run only where present).
 // Also the byte shuffle that spreads greys into pixels.
 
-#include "grating/shade_kernel.hpp"
+#include "grating/raster/shade_kernel.hpp"
 
 #include <immintrin.h>
 #include <sleef.h>
@@ -37,7 +37,7 @@ struct Avx2 {
     }
 };
 
-#include "grating/shade_kernel_body.inl"
+#include "grating/raster/shade_kernel_body.inl"
 
 } // namespace
 

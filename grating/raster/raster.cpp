@@ -1,6 +1,6 @@
-#include "grating/raster.hpp"
+#include "grating/raster/raster.hpp"
 
-#include "grating/fast_raster.hpp"
+#include "grating/raster/fast_raster.hpp"
 
 namespace kestravel {
 

@@ -1,8 +1,8 @@
-#include "grating/polar_grid.hpp"
+#include "grating/raster/polar_grid.hpp"
 
 #include "grating/checked_math.hpp"
 #include "grating/sample.hpp"
-#include "grating/worker_pool.hpp"
+#include "grating/raster/worker_pool.hpp"
 
 #include <limits>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "grating/shade_plan.hpp"
+#include "grating/raster/shade_plan.hpp"
 
 #include <cmath>
 

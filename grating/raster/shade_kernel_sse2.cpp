@@ -1,6 +1,6 @@
 // The SSE2 kernel: two samples at a time, runs on every x86-64 processor.
 
-#include "grating/shade_kernel.hpp"
+#include "grating/raster/shade_kernel.hpp"
 
 #include <emmintrin.h>
 #include <sleef.h>
@@ -34,7 +34,7 @@ struct Sse2 {
     }
 };
 
-#include "grating/shade_kernel_body.inl"
+#include "grating/raster/shade_kernel_body.inl"
 
 } // namespace
 

@@ -4,7 +4,7 @@
 
 #include "grating/picture.hpp"
 #include "grating/sample.hpp"
-#include "grating/shade_kernel.hpp"
+#include "grating/raster/shade_kernel.hpp"
 
 #include <cstddef>
 

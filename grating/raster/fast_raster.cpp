@@ -1,8 +1,8 @@
-#include "grating/fast_raster.hpp"
+#include "grating/raster/fast_raster.hpp"
 
-#include "grating/polar_grid.hpp"
-#include "grating/shade_plan.hpp"
-#include "grating/worker_pool.hpp"
+#include "grating/raster/polar_grid.hpp"
+#include "grating/raster/shade_plan.hpp"
+#include "grating/raster/worker_pool.hpp"
 
 #include <algorithm>
 #include <array>
