@@ -1,5 +1,8 @@
 #pragma once
 // The vector kernels: one per instruction set, chosen at run time from what the processor has.
+// They compute samples in double precision; shade_plan.hpp says how far that may stray from the
+// extended-precision definition, and the raster recomputes every pixel closer than that to a
+// rounding boundary with the plain code.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,20 +10,64 @@
 
 namespace kestravel {
 
-// One span of samples, [begin, end) of the polar grid's entries; end - begin a multiple of 8.
-struct ShadeSpan {
-    const double* source; // log radius or radius, by the plan
-    const double* angle;
-    double offset, scale, turns, limit; // as in ShadePlan
-    std::size_t begin, end;
-    std::uint8_t* grey;      // grey[i] for each i in the span: the trusted grey
-    std::uint32_t* doubtful; // receives the indices whose grey must be recomputed
+// The constants of one draw, from the plan (see shade_plan.hpp for their meaning).
+struct ShadeConstants {
+    enum class Phase : int { Logarithmic, Archimedean, Radial };
+    Phase phase = Phase::Logarithmic;
+    double log_a = 0, inv_k = 0, inv_a = 0, turns = 0, phase0 = 0;
+    double mean = 0.5, contrast = 1, background = 0.5;
+    bool clip = false;
+
+    // The window's edges: t = (r - start) * scale; w = 1 for t <= 0, 0 for t >= pi,
+    // (1 + cos t) / 2 between (soft), or w = (t < 0) (hard, scale = +-1). Lanes with t within
+    // `margin` of the transition get `error` added to their pixel's error sum (hard: infinity).
+    struct Edge {
+        double start = 0, scale = 1, margin = 0, error = 0;
+        bool hard = false;
+    };
+    Edge edges[3];
+    int edge_count = 0;
+
+    double radius_floor = 0; // samples closer to the centre are recomputed with the plain code
+};
+
+// One row of samples for `count` pixels (a multiple of 8): one sub-row t and one sub-column s.
+struct SampleRow {
+    const ShadeConstants* constants;
+    // On the fly: each pixel's sample x (the definition's extended x rounded to a double) and the
+    // row's y. Or, when x is null, the radius, log radius and angle of each sample from tables
+    // (exactly the plain code's r and theta).
+    const double* x = nullptr;
+    double y = 0;
+    const double* radius = nullptr;
+    const double* log_radius = nullptr;
+    const double* angle = nullptr;
+    std::size_t count = 0;
+    bool first = false; // store into sum and error instead of adding
+    double* sum = nullptr;   // per pixel: the sum of its sample values so far
+    double* error = nullptr; // per pixel: the error allowance beyond the plan's constant one
+};
+
+// Turns the sums of one row of pixels into output values.
+struct FinishRow {
+    enum class Format : int { U8, U16, F32 };
+    const double* sum;
+    const double* error;
+    std::size_t count = 0;  // a multiple of 8
+    double samples = 1;     // S * S
+    double top = 255;       // 2^B - 1; 1 for F32
+    double base_bound = 0;  // output-scale bound with no extra error
+    double error_scale = 0; // output-scale bound per unit of error sum
+    Format format = Format::U8;
+    void* out;                  // count values (padded)
+    std::uint32_t* doubtful;    // receives the pixels to recompute
 };
 
 struct ShadeKernel {
     const char* name;
-    // Writes grey[begin..end) and the doubtful indices; returns how many it wrote.
-    std::size_t (*shade)(const ShadeSpan& span);
+    void (*sample_row)(const SampleRow& row);
+    // Writes the values and the doubtful pixel indices; returns how many.
+    std::size_t (*finish_row)(const FinishRow& row);
     // Spreads count grey bytes into count 24-bit pixels (r = g = b).
     void (*spread)(const std::uint8_t* grey, std::uint8_t* rgb, std::size_t count);
 };
@@ -29,9 +76,12 @@ struct ShadeKernel {
 std::span<const ShadeKernel> supported_kernels();
 
 // Compiled once per instruction set, in files of their own.
-std::size_t shade_sse2(const ShadeSpan& span);
-std::size_t shade_avx2(const ShadeSpan& span);
-std::size_t shade_avx512(const ShadeSpan& span);
+void sample_row_sse2(const SampleRow& row);
+void sample_row_avx2(const SampleRow& row);
+void sample_row_avx512(const SampleRow& row);
+std::size_t finish_row_sse2(const FinishRow& row);
+std::size_t finish_row_avx2(const FinishRow& row);
+std::size_t finish_row_avx512(const FinishRow& row);
 void spread_sse2(const std::uint8_t* grey, std::uint8_t* rgb, std::size_t count);
 void spread_avx2(const std::uint8_t* grey, std::uint8_t* rgb, std::size_t count);
 

@@ -2,45 +2,140 @@
 // anonymous namespace after defining its vector operations V, so no inline code compiled for a
 // wider instruction set can be picked by the linker for a narrower one. Include nothing here.
 //
-// V provides: width, vec, set1, load, store, add, sub, mul, abs, sin, round (to nearest),
-// below(x, y) (bit i set where lane i of x < y; false for NaN), store_grey(bytes, rounded).
+// V provides: width, vec, mask, set1, load, store, add, sub, mul, div, sqrt, abs, min, max,
+// sin, cos, atan, log, round (to nearest), lt, le, eq, both, select(m, a, b) (a where m),
+// any(m), bits(m), store_u8, store_u16, store_f32.
+//
+// Every operation rounds once, exactly as the error bound in shade_plan.cpp assumes (no
+// contraction: the project builds with -ffp-contract=off and writes no FMA).
 
-template <class V> std::size_t shade_body(const ShadeSpan& span) {
-    const typename V::vec offset = V::set1(span.offset);
-    const typename V::vec scale = V::set1(span.scale);
-    const typename V::vec turns = V::set1(span.turns);
-    const typename V::vec limit = V::set1(span.limit);
-    const typename V::vec one = V::set1(1.0);
-    const typename V::vec half_range = V::set1(127.5);
-    constexpr unsigned all_lanes = (1u << V::width) - 1u;
+template <class V> void sample_row_body(const SampleRow& row) {
+    using vec = typename V::vec;
+    using mask = typename V::mask;
+    const ShadeConstants& c = *row.constants;
+    const vec zero = V::set1(0.0);
+    const vec one = V::set1(1.0);
+    const vec half = V::set1(0.5);
+    const vec pi = V::set1(3.141592653589793);
+    const vec y = V::set1(row.y);
+    const vec y2 = V::mul(y, y);
+    // The definition's two angles on the vertical axis.
+    const vec axis_angle = V::set1(row.y > 0 ? 1.5707963267948966 : 4.71238898038469);
+    const vec log_a = V::set1(c.log_a);
+    const vec inv_k = V::set1(c.inv_k);
+    const vec inv_a = V::set1(c.inv_a);
+    const vec turns = V::set1(c.turns);
+    const vec phase0 = V::set1(c.phase0);
+    const vec mean = V::set1(c.mean);
+    const vec contrast = V::set1(c.contrast);
+    const vec background = V::set1(c.background);
+    const vec floor = V::set1(c.radius_floor);
+    const vec infinity = V::set1(__builtin_inf());
+    const bool needs_angle = c.phase != ShadeConstants::Phase::Archimedean || c.turns != 0;
 
-    // In blocks: all phases, then all sines, then all greys, so the independent sine calls
-    // overlap in the processor instead of each waiting for the previous grey.
-    constexpr std::size_t block = 64;
-    alignas(64) double phase[block];
-    alignas(64) double sine[block];
-    std::size_t doubtful = 0;
-    for (std::size_t first = span.begin; first < span.end; first += block) {
-        const std::size_t count = span.end - first < block ? span.end - first : block;
-        for (std::size_t o = 0; o < count; o += V::width) {
-            // Each operation rounds once, exactly as the error bound of ShadePlan assumes.
-            const std::size_t i = first + o;
-            const typename V::vec radial = V::mul(V::sub(V::load(span.source + i), offset), scale);
-            V::store(phase + o, V::add(radial, V::mul(V::load(span.angle + i), turns)));
-        }
-        for (std::size_t o = 0; o < count; o += V::width)
-            V::store(sine + o, V::sin(V::load(phase + o)));
-        for (std::size_t o = 0; o < count; o += V::width) {
-            const std::size_t i = first + o;
-            const typename V::vec v = V::mul(V::add(V::load(sine + o), one), half_range);
-            const typename V::vec g = V::round(v);
-            V::store_grey(span.grey + i, g);
-            const unsigned trusted = V::below(V::abs(V::sub(v, g)), limit);
-            if (trusted != all_lanes) {
-                for (unsigned lane = 0; lane < V::width; ++lane)
-                    if (((trusted >> lane) & 1u) == 0)
-                        span.doubtful[doubtful++] = static_cast<std::uint32_t>(i + lane);
+    for (std::size_t i = 0; i < row.count; i += V::width) {
+        vec r, log_r = zero, theta = zero;
+        if (row.x) {
+            const vec x = V::load(row.x + i);
+            r = V::sqrt(V::add(V::mul(x, x), y2));
+            if (needs_angle) {
+                const vec base = V::atan(V::div(y, x));
+                theta = V::select(V::lt(x, zero), V::add(base, pi), base);
+                theta = V::select(V::eq(x, zero), axis_angle, theta);
             }
+            if (c.phase == ShadeConstants::Phase::Logarithmic) log_r = V::log(r);
+        } else {
+            r = V::load(row.radius + i);
+            theta = V::load(row.angle + i);
+            log_r = V::load(row.log_radius + i);
+        }
+
+        vec psi;
+        switch (c.phase) {
+        case ShadeConstants::Phase::Logarithmic:
+            psi = V::add(V::add(V::mul(V::sub(log_r, log_a), inv_k), V::mul(turns, theta)),
+                         phase0);
+            break;
+        case ShadeConstants::Phase::Archimedean:
+            psi = V::add(V::add(V::mul(r, inv_a), V::mul(turns, theta)), phase0);
+            break;
+        default:
+            psi = V::add(V::mul(turns, theta), phase0);
+            break;
+        }
+        const vec luminance = V::mul(mean, V::add(one, V::mul(contrast, V::sin(psi))));
+
+        // Near the centre the plain code decides (L is 0 there, and ln r loses its footing).
+        vec error = V::select(V::lt(r, floor), infinity, zero);
+        vec v = luminance;
+        if (c.edge_count > 0) {
+            vec w = one;
+            for (int e = 0; e < c.edge_count; ++e) {
+                const ShadeConstants::Edge& edge = c.edges[e];
+                const vec t = V::mul(V::sub(r, V::set1(edge.start)), V::set1(edge.scale));
+                const vec margin = V::set1(edge.margin);
+                const vec step = V::select(V::lt(t, zero), one, zero);
+                if (edge.hard) {
+                    const mask near = V::le(V::abs(t), margin);
+                    if (V::any(near)) error = V::add(error, V::select(near, infinity, zero));
+                    w = V::mul(w, step);
+                    continue;
+                }
+                const mask band =
+                    V::both(V::lt(V::sub(zero, margin), t), V::lt(t, V::add(pi, margin)));
+                if (V::any(band)) {
+                    const vec clamped = V::min(V::max(t, zero), pi);
+                    const vec cosine = V::mul(half, V::add(one, V::cos(clamped)));
+                    w = V::mul(w, V::select(band, cosine, step));
+                    error = V::add(error, V::select(band, V::set1(edge.error), zero));
+                } else {
+                    w = V::mul(w, step);
+                }
+            }
+            v = V::add(V::mul(w, luminance), V::mul(V::sub(one, w), background));
+        }
+        if (c.clip) v = V::min(V::max(v, zero), one);
+
+        if (row.first) {
+            V::store(row.sum + i, v);
+            V::store(row.error + i, error);
+        } else {
+            V::store(row.sum + i, V::add(V::load(row.sum + i), v));
+            V::store(row.error + i, V::add(V::load(row.error + i), error));
+        }
+    }
+}
+
+template <class V> std::size_t finish_row_body(const FinishRow& row) {
+    using vec = typename V::vec;
+    const vec samples = V::set1(row.samples);
+    const vec top = V::set1(row.top);
+    const vec base_bound = V::set1(row.base_bound);
+    const vec error_scale = V::set1(row.error_scale);
+    const vec half = V::set1(0.5);
+    // A float is trusted where the bound is below a quarter of its ulp (2^-24 |v| at least).
+    const vec float_margin = V::set1(0x1p26);
+    std::size_t doubtful = 0;
+    for (std::size_t i = 0; i < row.count; i += V::width) {
+        const vec value = V::mul(V::div(V::load(row.sum + i), samples), top);
+        const vec bound = V::add(base_bound, V::mul(V::load(row.error + i), error_scale));
+        unsigned trusted;
+        if (row.format == FinishRow::Format::F32) {
+            V::store_f32(static_cast<float*>(row.out) + i, value);
+            trusted = V::bits(V::lt(V::mul(bound, float_margin), V::abs(value)));
+        } else {
+            const vec rounded = V::round(value);
+            if (row.format == FinishRow::Format::U8)
+                V::store_u8(static_cast<std::uint8_t*>(row.out) + i, rounded);
+            else
+                V::store_u16(static_cast<std::uint16_t*>(row.out) + i, rounded);
+            trusted = V::bits(V::lt(V::add(V::abs(V::sub(value, rounded)), bound), half));
+        }
+        constexpr unsigned all_lanes = (1u << V::width) - 1u;
+        if (trusted != all_lanes) {
+            for (unsigned lane = 0; lane < V::width; ++lane)
+                if (((trusted >> lane) & 1u) == 0)
+                    row.doubtful[doubtful++] = static_cast<std::uint32_t>(i + lane);
         }
     }
     return doubtful;

@@ -1,29 +1,29 @@
 #pragma once
-// What one draw asks of the vector kernels, and how far their double-precision grey may stray
-// from the extended-precision definition before a pixel must be recomputed the plain way.
+// What one draw asks of the vector kernels, and how far their double-precision pixel value may
+// stray from the extended-precision definition before the pixel must be recomputed the plain way.
 
-#include "grating/sample.hpp"
+#include "grating/raster/shade_kernel.hpp"
+#include "grating/spiral_model.hpp"
 
 namespace kestravel {
 
-// Per sample, in double precision:
-//   psi  = (source - offset) * scale + turns * angle
-//   v    = (sin(psi) + 1) * 127.5
-//   grey = round(v), trusted only where |v - round(v)| < limit (a NaN is never trusted).
 struct ShadePlan {
-    enum class Source { LogRadius, Radius, Angle };
-
     bool usable = false; // false: these parameters are drawn entirely with the plain code
-    Source source = Source::Radius;
-    double offset = 0;
-    double scale = 0;
-    double turns = 0;
-    double bound = 0; // the largest possible |v - plain grey before rounding|, with margin
-    double limit = 0; // 0.5 - bound
+    ShadeConstants constants;
+    // The bound on |pixel value (double) - pixel value (extended)|, before scaling to the output,
+    // is sample_bound + (error sum) / S^2; the finishing kernel scales it by 2^B - 1 and a margin.
+    double sample_bound = 0;
+    double value_scale = 0; // the largest |v| a sample can take
 };
 
-// Assumes the parameters passed the first sample, so no fault remains (a > 0 for the logarithmic
-// standard phase, a != 0 for the Archimedean one).
-ShadePlan plan_shading(const RasterParams& params);
+// For the image the model describes (its size and centre fix the largest radius).
+ShadePlan plan_shading(const SpiralModel& model);
+
+// The output-scale bounds the finishing kernel takes, for values scaled by `top`.
+struct FinishBounds {
+    double base = 0;
+    double per_error = 0;
+};
+FinishBounds finish_bounds(const ShadePlan& plan, int supersample, double top);
 
 } // namespace kestravel
