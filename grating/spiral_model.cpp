@@ -12,7 +12,9 @@ namespace {
 
 using fp::pi;
 
-[[noreturn]] void fail(const std::string& message) { throw Error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw Error(message);
+}
 
 // The shortest text that reads back as the same double.
 std::string text(double x) {
@@ -128,8 +130,7 @@ SpiralModel resolve(const SpiralParams& in) {
 
     if (in.width < 1 || in.width > 65535 || in.height < 1 || in.height > 65535)
         fail("--size must be between 1 and 65535");
-    if (in.supersample < 1 || in.supersample > 16)
-        fail("--supersample must be between 1 and 16");
+    if (in.supersample < 1 || in.supersample > 16) fail("--supersample must be between 1 and 16");
     // Far beyond any picture, and small enough that no squared distance leaves the double range.
     constexpr double centre_limit = 1e15;
     for (const std::optional<double>& c : {in.centre_x, in.centre_y}) {
@@ -177,8 +178,8 @@ SpiralModel resolve(const SpiralParams& in) {
     const long double low = std::fmin(l1, l2);
     const long double high = std::fmax(l1, l2);
     if (!in.clip) {
-        const std::string with = "--mean " + text(in.mean) + " with --contrast " +
-                                 text(in.contrast) + " gives values ";
+        const std::string with =
+            "--mean " + text(in.mean) + " with --contrast " + text(in.contrast) + " gives values ";
         if (high > 1)
             fail(with + "up to " + text(static_cast<double>(high)) +
                  ", outside [0, 1]; use --clip to clip them");

@@ -6,6 +6,7 @@
 #include "grating/spiral_sample.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -22,7 +23,7 @@ std::size_t padded(std::int32_t width) {
 
 // One set per thread (the workers' and every caller's own), reused from draw to draw.
 struct Scratch {
-    std::vector<double> sum, error;
+    std::vector<double> sum, error, outside;
     std::vector<std::uint32_t> doubtful;
     std::vector<unsigned char> values; // one row of output values, padded
 };
@@ -32,6 +33,7 @@ Scratch& scratch(std::size_t count) {
     if (buffers.sum.size() < count) {
         buffers.sum.resize(count);
         buffers.error.resize(count);
+        buffers.outside.resize(count);
         buffers.doubtful.resize(count);
         buffers.values.resize(count * sizeof(double));
     }
@@ -39,21 +41,30 @@ Scratch& scratch(std::size_t count) {
 }
 
 template <class T> T from_plain(long double v) {
-    if constexpr (std::is_same_v<T, std::uint8_t>) return static_cast<std::uint8_t>(quantised(v, 8));
-    else if constexpr (std::is_same_v<T, std::uint16_t>) return quantised(v, 16);
-    else return static_cast<T>(v);
+    if constexpr (std::is_same_v<T, std::uint8_t>)
+        return static_cast<std::uint8_t>(quantised(v, 8));
+    else if constexpr (std::is_same_v<T, std::uint16_t>)
+        return quantised(v, 16);
+    else
+        return static_cast<T>(v);
 }
 
 template <class T> FinishRow::Format format_of() {
-    if constexpr (std::is_same_v<T, std::uint8_t>) return FinishRow::Format::U8;
-    else if constexpr (std::is_same_v<T, std::uint16_t>) return FinishRow::Format::U16;
-    else return FinishRow::Format::F32;
+    if constexpr (std::is_same_v<T, std::uint8_t>)
+        return FinishRow::Format::U8;
+    else if constexpr (std::is_same_v<T, std::uint16_t>)
+        return FinishRow::Format::U16;
+    else
+        return FinishRow::Format::F32;
 }
 
 template <class T> double top_of() {
-    if constexpr (std::is_same_v<T, std::uint8_t>) return 255.0;
-    else if constexpr (std::is_same_v<T, std::uint16_t>) return 65535.0;
-    else return 1.0;
+    if constexpr (std::is_same_v<T, std::uint8_t>)
+        return 255.0;
+    else if constexpr (std::is_same_v<T, std::uint16_t>)
+        return 65535.0;
+    else
+        return 1.0;
 }
 
 void check(const SpiralModel& model, std::int32_t first_row, std::int32_t rows, std::size_t size) {
@@ -101,13 +112,23 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
             double* column = xs.data() + count * static_cast<std::size_t>(s);
             for (std::size_t i = 0; i < count; ++i) {
                 const auto pixel = static_cast<std::int32_t>(std::min(i, width - 1));
-                column[i] = static_cast<double>(
-                    sample_coordinate(pixel, model.centre_x, s, supersample));
+                column[i] =
+                    static_cast<double>(sample_coordinate(pixel, model.centre_x, s, supersample));
             }
         }
     }
     FinishBounds bounds{};
-    if constexpr (!std::is_same_v<T, double>) bounds = finish_bounds(plan, supersample, top_of<T>());
+    if constexpr (!std::is_same_v<T, double>)
+        bounds = finish_bounds(plan, supersample, top_of<T>());
+
+    // The plain value of a pixel whose samples are all exactly b, scaled as the kernel scales.
+    double background_value = 0;
+    if constexpr (!std::is_same_v<T, double>) {
+        const long double b =
+            p.clip ? std::fmin(std::fmax(static_cast<long double>(model.background), 0.0L), 1.0L)
+                   : static_cast<long double>(model.background);
+        background_value = static_cast<double>(from_plain<T>(b));
+    }
 
     // Parts of about 5000 samples (ten rows of the classic picture), at least one row each.
     const std::size_t samples_per_row = width * static_cast<std::size_t>(supersample * supersample);
@@ -124,8 +145,8 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
             T* target = out.data() + row * width;
             if (!fast) {
                 for (std::size_t i = 0; i < width; ++i)
-                    target[i] = from_plain<T>(
-                        spiral_pixel_value(model, static_cast<std::int32_t>(i), j));
+                    target[i] =
+                        from_plain<T>(spiral_pixel_value(model, static_cast<std::int32_t>(i), j));
                 recomputed[part] += width;
                 continue;
             }
@@ -134,6 +155,8 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
                 samples.count = count;
                 samples.sum = buffers.sum.data();
                 samples.error = buffers.error.data();
+                const bool edges = plan.constants.edge_count > 0;
+                samples.outside = edges ? buffers.outside.data() : nullptr;
                 samples.first = true;
                 if (grid) {
                     const std::size_t at = PolarGrid::index(0, j);
@@ -162,13 +185,15 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
                                        bounds.per_error,
                                        format_of<T>(),
                                        values,
-                                       buffers.doubtful.data()};
+                                       buffers.doubtful.data(),
+                                       samples.outside,
+                                       background_value};
                 const std::size_t doubtful = kernel->finish_row(finish);
                 for (std::size_t d = 0; d < doubtful; ++d) {
                     const std::uint32_t i = buffers.doubtful[d];
                     if (i >= width) break; // padding lanes come last
-                    values[i] = from_plain<T>(
-                        spiral_pixel_value(model, static_cast<std::int32_t>(i), j));
+                    values[i] =
+                        from_plain<T>(spiral_pixel_value(model, static_cast<std::int32_t>(i), j));
                     ++recomputed[part];
                 }
                 std::memcpy(target, values, width * sizeof(T));
@@ -183,7 +208,9 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
     return stats;
 }
 
-const ShadeKernel& widest() { return supported_kernels().front(); }
+const ShadeKernel& widest() {
+    return supported_kernels().front();
+}
 
 } // namespace
 

@@ -16,7 +16,7 @@ SpiralModel classic_model(const RasterParams& params) {
     p.k = params.k;
     p.supersample = 1;
     p.fade_centre = false;
-    model.phase = params.type == SpiralType::Archimedes ? SpiralModel::Phase::Archimedean
+    model.phase = params.type == SpiralType::Archimedes    ? SpiralModel::Phase::Archimedean
                   : params.variant == PhaseVariant::Radial ? SpiralModel::Phase::Radial
                                                            : SpiralModel::Phase::Logarithmic;
     model.n = params.n;
@@ -47,8 +47,8 @@ RasterStats render_with(const RasterParams& params, Picture& picture, const Shad
     auto spread = [&](std::size_t part) {
         for (int y = static_cast<int>(part) * rows_per_part;
              y < static_cast<int>(part + 1) * rows_per_part; ++y)
-            kernel.spread(greys + static_cast<std::size_t>(y) * Picture::width,
-                          picture.row(y), Picture::width);
+            kernel.spread(greys + static_cast<std::size_t>(y) * Picture::width, picture.row(y),
+                          Picture::width);
     };
     WorkerPool::shared().run(Picture::height / rows_per_part, spread);
     return stats;

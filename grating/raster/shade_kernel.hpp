@@ -21,8 +21,9 @@ struct ShadeConstants {
     // The window's edges: t = (r - start) * scale; w = 1 for t <= 0, 0 for t >= pi,
     // (1 + cos t) / 2 between (soft), or w = (t < 0) (hard, scale = +-1). Lanes with t within
     // `margin` of the transition get `error` added to their pixel's error sum (hard: infinity).
+    // A lane with t > `beyond` is surely where the plain code's w is exactly 0.
     struct Edge {
-        double start = 0, scale = 1, margin = 0, error = 0;
+        double start = 0, scale = 1, margin = 0, error = 0, beyond = 0;
         bool hard = false;
     };
     Edge edges[3];
@@ -43,9 +44,11 @@ struct SampleRow {
     const double* log_radius = nullptr;
     const double* angle = nullptr;
     std::size_t count = 0;
-    bool first = false; // store into sum and error instead of adding
+    bool first = false;      // store into sum and error instead of adding
     double* sum = nullptr;   // per pixel: the sum of its sample values so far
     double* error = nullptr; // per pixel: the error allowance beyond the plan's constant one
+    // Per pixel: how many of its samples surely have w = 0 (v = b exactly); only with edges.
+    double* outside = nullptr;
 };
 
 // Turns the sums of one row of pixels into output values.
@@ -59,8 +62,12 @@ struct FinishRow {
     double base_bound = 0;  // output-scale bound with no extra error
     double error_scale = 0; // output-scale bound per unit of error sum
     Format format = Format::U8;
-    void* out;                  // count values (padded)
-    std::uint32_t* doubtful;    // receives the pixels to recompute
+    void* out;               // count values (padded)
+    std::uint32_t* doubtful; // receives the pixels to recompute
+    // With edges: the sample counts of SampleRow::outside, and the plain code's output value
+    // (scaled) of a pixel all of whose samples are b: taken as it is, whatever the bound.
+    const double* outside = nullptr;
+    double background_value = 0;
 };
 
 struct ShadeKernel {

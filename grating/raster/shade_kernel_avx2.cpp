@@ -35,6 +35,7 @@ struct Avx2 {
     static mask le(vec x, vec y) { return _mm256_cmp_pd(x, y, _CMP_LE_OQ); }
     static mask eq(vec x, vec y) { return _mm256_cmp_pd(x, y, _CMP_EQ_OQ); }
     static mask both(mask x, mask y) { return _mm256_and_pd(x, y); }
+    static mask either(mask x, mask y) { return _mm256_or_pd(x, y); }
     static vec select(mask m, vec x, vec y) { return _mm256_blendv_pd(y, x, m); }
     static bool any(mask m) { return _mm256_movemask_pd(m) != 0; }
     static unsigned bits(mask m) { return static_cast<unsigned>(_mm256_movemask_pd(m)); }
@@ -58,9 +59,13 @@ struct Avx2 {
 
 } // namespace
 
-void sample_row_avx2(const SampleRow& row) { sample_row_body<Avx2>(row); }
+void sample_row_avx2(const SampleRow& row) {
+    sample_row_body<Avx2>(row);
+}
 
-std::size_t finish_row_avx2(const FinishRow& row) { return finish_row_body<Avx2>(row); }
+std::size_t finish_row_avx2(const FinishRow& row) {
+    return finish_row_body<Avx2>(row);
+}
 
 // 16 grey bytes become 48 picture bytes through three byte shuffles.
 void spread_avx2(const std::uint8_t* grey, std::uint8_t* rgb, std::size_t count) {

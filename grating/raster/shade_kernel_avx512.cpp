@@ -36,6 +36,7 @@ struct Avx512 {
     static mask le(vec x, vec y) { return _mm512_cmp_pd_mask(x, y, _CMP_LE_OQ); }
     static mask eq(vec x, vec y) { return _mm512_cmp_pd_mask(x, y, _CMP_EQ_OQ); }
     static mask both(mask x, mask y) { return static_cast<mask>(x & y); }
+    static mask either(mask x, mask y) { return static_cast<mask>(x | y); }
     static vec select(mask m, vec x, vec y) { return _mm512_mask_blend_pd(m, y, x); }
     static bool any(mask m) { return m != 0; }
     static unsigned bits(mask m) { return m; }
@@ -59,8 +60,12 @@ struct Avx512 {
 
 } // namespace
 
-void sample_row_avx512(const SampleRow& row) { sample_row_body<Avx512>(row); }
+void sample_row_avx512(const SampleRow& row) {
+    sample_row_body<Avx512>(row);
+}
 
-std::size_t finish_row_avx512(const FinishRow& row) { return finish_row_body<Avx512>(row); }
+std::size_t finish_row_avx512(const FinishRow& row) {
+    return finish_row_body<Avx512>(row);
+}
 
 } // namespace kestravel

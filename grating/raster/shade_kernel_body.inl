@@ -3,7 +3,7 @@
 // wider instruction set can be picked by the linker for a narrower one. Include nothing here.
 //
 // V provides: width, vec, mask, set1, load, store, add, sub, mul, div, sqrt, abs, min, max,
-// sin, cos, atan, log, round (to nearest), lt, le, eq, both, select(m, a, b) (a where m),
+// sin, cos, atan, log, round (to nearest), lt, le, eq, both, either, select(m, a, b) (a where m),
 // any(m), bits(m), store_u8, store_u16, store_f32.
 //
 // Every operation rounds once, exactly as the error bound in shade_plan.cpp assumes (no
@@ -68,13 +68,16 @@ template <class V> void sample_row_body(const SampleRow& row) {
         // Near the centre the plain code decides (L is 0 there, and ln r loses its footing).
         vec error = V::select(V::lt(r, floor), infinity, zero);
         vec v = luminance;
+        vec outside = zero;
         if (c.edge_count > 0) {
             vec w = one;
+            mask beyond = V::lt(one, zero);
             for (int e = 0; e < c.edge_count; ++e) {
                 const ShadeConstants::Edge& edge = c.edges[e];
                 const vec t = V::mul(V::sub(r, V::set1(edge.start)), V::set1(edge.scale));
                 const vec margin = V::set1(edge.margin);
                 const vec step = V::select(V::lt(t, zero), one, zero);
+                beyond = V::either(beyond, V::lt(V::set1(edge.beyond), t));
                 if (edge.hard) {
                     const mask near = V::le(V::abs(t), margin);
                     if (V::any(near)) error = V::add(error, V::select(near, infinity, zero));
@@ -93,15 +96,18 @@ template <class V> void sample_row_body(const SampleRow& row) {
                 }
             }
             v = V::add(V::mul(w, luminance), V::mul(V::sub(one, w), background));
+            outside = V::select(beyond, one, zero);
         }
         if (c.clip) v = V::min(V::max(v, zero), one);
 
         if (row.first) {
             V::store(row.sum + i, v);
             V::store(row.error + i, error);
+            if (row.outside) V::store(row.outside + i, outside);
         } else {
             V::store(row.sum + i, V::add(V::load(row.sum + i), v));
             V::store(row.error + i, V::add(V::load(row.error + i), error));
+            if (row.outside) V::store(row.outside + i, V::add(V::load(row.outside + i), outside));
         }
     }
 }
@@ -115,10 +121,18 @@ template <class V> std::size_t finish_row_body(const FinishRow& row) {
     const vec half = V::set1(0.5);
     // A float is trusted where the bound is below a quarter of its ulp (2^-24 |v| at least).
     const vec float_margin = V::set1(0x1p26);
+    const vec background_value = V::set1(row.background_value);
     std::size_t doubtful = 0;
     for (std::size_t i = 0; i < row.count; i += V::width) {
-        const vec value = V::mul(V::div(V::load(row.sum + i), samples), top);
-        const vec bound = V::add(base_bound, V::mul(V::load(row.error + i), error_scale));
+        vec value = V::mul(V::div(V::load(row.sum + i), samples), top);
+        vec bound = V::add(base_bound, V::mul(V::load(row.error + i), error_scale));
+        unsigned background_lanes = 0;
+        if (row.outside) {
+            const auto all_outside = V::eq(V::load(row.outside + i), samples);
+            background_lanes = V::bits(all_outside);
+            value = V::select(all_outside, background_value, value);
+            bound = V::select(all_outside, V::set1(0.0), bound);
+        }
         unsigned trusted;
         if (row.format == FinishRow::Format::F32) {
             V::store_f32(static_cast<float*>(row.out) + i, value);
@@ -131,6 +145,7 @@ template <class V> std::size_t finish_row_body(const FinishRow& row) {
                 V::store_u16(static_cast<std::uint16_t*>(row.out) + i, rounded);
             trusted = V::bits(V::lt(V::add(V::abs(V::sub(value, rounded)), bound), half));
         }
+        trusted |= background_lanes;
         constexpr unsigned all_lanes = (1u << V::width) - 1u;
         if (trusted != all_lanes) {
             for (unsigned lane = 0; lane < V::width; ++lane)

@@ -34,6 +34,7 @@ struct Sse2 {
     static mask le(vec x, vec y) { return _mm_cmple_pd(x, y); }
     static mask eq(vec x, vec y) { return _mm_cmpeq_pd(x, y); }
     static mask both(mask x, mask y) { return _mm_and_pd(x, y); }
+    static mask either(mask x, mask y) { return _mm_or_pd(x, y); }
     static vec select(mask m, vec x, vec y) {
         return _mm_or_pd(_mm_and_pd(m, x), _mm_andnot_pd(m, y));
     }
@@ -63,9 +64,13 @@ struct Sse2 {
 
 } // namespace
 
-void sample_row_sse2(const SampleRow& row) { sample_row_body<Sse2>(row); }
+void sample_row_sse2(const SampleRow& row) {
+    sample_row_body<Sse2>(row);
+}
 
-std::size_t finish_row_sse2(const FinishRow& row) { return finish_row_body<Sse2>(row); }
+std::size_t finish_row_sse2(const FinishRow& row) {
+    return finish_row_body<Sse2>(row);
+}
 
 void spread_sse2(const std::uint8_t* grey, std::uint8_t* rgb, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)

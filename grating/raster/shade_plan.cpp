@@ -60,6 +60,11 @@ constexpr double safety = 2;
 // on samples within mu of it. The blend w L + (1 - w) b adds 4u (|L| + |b|) and the product of
 // the windows 2u D. Clipping is 1-Lipschitz.
 //
+// A sample with t beyond the transition widened by mu is surely where the plain w is exactly 0,
+// so its plain v is exactly b (0 * L + 1 * b; clipped if asked). A pixel all of whose samples are
+// such has the plain value S^2 b / S^2 = b exactly (the extended sum of at most 256 doubles b is
+// exact), so its output is the plain code's rounding of b, computed once per draw.
+//
 // Pixel: the mean of S^2 sample values, each within (sample bound + its error) of the plain one,
 // is within the mean of those; the double sum of S^2 terms adds <= (S^2 - 1) u V (V the largest
 // |v|), the division by S^2 u V, the scaling by 2^B - 1 another u V (before scaling). The
@@ -119,8 +124,7 @@ ShadePlan plan_shading(const SpiralModel& model) {
     const double b_abs = std::fabs(model.background);
     const double d_max = l_max + b_abs;
 
-    double sample = m_abs * std::fabs(model.contrast) * (psi_error + 0x1p-51) +
-                    3 * u * l_max;
+    double sample = m_abs * std::fabs(model.contrast) * (psi_error + 0x1p-51) + 3 * u * l_max;
 
     auto add_edge = [&](double start, double width, bool falling) {
         ShadeConstants::Edge& edge = c.edges[c.edge_count++];
@@ -133,12 +137,14 @@ ShadePlan plan_shading(const SpiralModel& model) {
             edge.scale = falling ? 1.0 : -1.0;
             edge.margin = 8 * u * (r_max + std::fabs(start)) + 0x1p-1000;
             edge.error = __builtin_inf();
+            edge.beyond = edge.margin;
             return;
         }
         const double scale = static_cast<double>(fp::pi / width);
         edge.scale = falling ? scale : -scale;
         edge.margin = scale * u * (6 * r_max + 2 * std::fabs(edge.start)) + 2 * u * (3.1416 + 1);
         edge.error = d_max * (edge.margin / 2 + 0x1p-50);
+        edge.beyond = 3.1416 + edge.margin;
     };
     if (p.aperture) add_edge(p.aperture->radius, p.aperture->edge, true);
     if (p.inner) add_edge(p.inner->radius, p.inner->edge, false);
@@ -146,8 +152,8 @@ ShadePlan plan_shading(const SpiralModel& model) {
     if (c.edge_count > 0) sample += 4 * u * (l_max + b_abs) + 2 * u * d_max;
 
     plan.sample_bound = sample;
-    const double v_abs = std::max({std::fabs(model.value_min), std::fabs(model.value_max), l_max,
-                                   b_abs});
+    const double v_abs =
+        std::max({std::fabs(model.value_min), std::fabs(model.value_max), l_max, b_abs});
     // Kept for finish_bounds: the summation's share grows with S^2.
     plan.value_scale = v_abs;
     plan.usable = std::isfinite(sample) && psi_max <= psi_max_allowed && sample < 1e-3;
