@@ -17,6 +17,8 @@ struct ShadeConstants {
     double log_a = 0, inv_k = 0, inv_a = 0, turns = 0, phase0 = 0;
     double mean = 0.5, contrast = 1, background = 0.5;
     bool clip = false;
+    // Reduce the phase by whole turns before the sine (the sine's fast path is |psi| <= 15).
+    bool reduce = false;
 
     // The window's edges: t = (r - start) * scale; w = 1 for t <= 0, 0 for t >= pi,
     // (1 + cos t) / 2 between (soft), or w = (t < 0) (hard, scale = +-1). Lanes with t within

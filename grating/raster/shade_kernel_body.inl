@@ -31,6 +31,10 @@ template <class V> void sample_row_body(const SampleRow& row) {
     const vec background = V::set1(c.background);
     const vec floor = V::set1(c.radius_floor);
     const vec infinity = V::set1(__builtin_inf());
+    const vec inv_two_pi = V::set1(0x1.45f306dc9c883p-3);
+    const vec two_pi_1 = V::set1(0x1.921fb548p+2);
+    const vec two_pi_2 = V::set1(-0x1.de973dc8p-29);
+    const vec two_pi_3 = V::set1(-0x1.9d9cceba3f91fp-60);
     const bool needs_angle = c.phase != ShadeConstants::Phase::Archimedean || c.turns != 0;
 
     for (std::size_t i = 0; i < row.count; i += V::width) {
@@ -62,6 +66,13 @@ template <class V> void sample_row_body(const SampleRow& row) {
         default:
             psi = V::add(V::mul(turns, theta), phase0);
             break;
+        }
+        if (c.reduce) {
+            // psi - m 2 pi in three parts: m C1 and m C2 are exact (|m| <= 2^22, 30-bit parts),
+            // and so is the first difference (Sterbenz).
+            const vec turn_count = V::round(V::mul(psi, inv_two_pi));
+            psi = V::sub(V::sub(psi, V::mul(turn_count, two_pi_1)), V::mul(turn_count, two_pi_2));
+            psi = V::sub(psi, V::mul(turn_count, two_pi_3));
         }
         const vec luminance = V::mul(mean, V::add(one, V::mul(contrast, V::sin(psi))));
 

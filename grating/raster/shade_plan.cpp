@@ -112,7 +112,12 @@ ShadePlan plan_shading(const SpiralModel& model) {
         break;
     }
     const double psi_max = radial_max + turn_max + phase0_abs;
-    const double psi_error = radial_error + 29 * u * n_abs + 2 * u * psi_max;
+    // Whole turns are taken off the phase (three-part 2 pi, see the kernel) while the count of
+    // turns stays within 2^22: the two roundings add at most 2u (pi + 1) < 9u; the part of 2 pi
+    // beyond the three parts (below 2^-113 per turn) is far below that.
+    c.reduce = psi_max <= 0x1p22 * 6.28;
+    const double psi_error =
+        radial_error + 29 * u * n_abs + 2 * u * psi_max + (c.reduce ? 16 * u : 0);
 
     c.mean = model.mean;
     c.contrast = model.contrast;
