@@ -37,11 +37,41 @@ template <class V> void sample_row_body(const SampleRow& row) {
     const vec two_pi_3 = V::set1(-0x1.9d9cceba3f91fp-60);
     const bool needs_angle = c.phase != ShadeConstants::Phase::Archimedean || c.turns != 0;
 
+    // A sample surely outside the window (w exactly 0 in the plain code) has v = b exactly.
+    const double clipped_background =
+        c.clip ? (c.background < 0 ? 0.0 : c.background > 1 ? 1.0 : c.background) : c.background;
+    constexpr unsigned all_lanes = (1u << V::width) - 1u;
+
     for (std::size_t i = 0; i < row.count; i += V::width) {
         vec r, log_r = zero, theta = zero;
+        vec x = zero;
         if (row.x) {
-            const vec x = V::load(row.x + i);
+            x = V::load(row.x + i);
             r = V::sqrt(V::add(V::mul(x, x), y2));
+        } else {
+            r = V::load(row.radius + i);
+        }
+        // The edges first: where every lane is beyond one of them, the phase is not needed.
+        vec t[3];
+        mask beyond = V::lt(one, zero);
+        for (int e = 0; e < c.edge_count; ++e) {
+            const ShadeConstants::Edge& edge = c.edges[e];
+            t[e] = V::mul(V::sub(r, V::set1(edge.start)), V::set1(edge.scale));
+            beyond = V::either(beyond, V::lt(V::set1(edge.beyond), t[e]));
+        }
+        if (c.edge_count > 0 && V::bits(beyond) == all_lanes) {
+            const vec v = V::set1(clipped_background);
+            if (row.first) {
+                V::store(row.sum + i, v);
+                V::store(row.error + i, zero);
+                V::store(row.outside + i, one);
+            } else {
+                V::store(row.sum + i, V::add(V::load(row.sum + i), v));
+                V::store(row.outside + i, V::add(V::load(row.outside + i), one));
+            }
+            continue;
+        }
+        if (row.x) {
             if (needs_angle) {
                 const vec base = V::atan(V::div(y, x));
                 theta = V::select(V::lt(x, zero), V::add(base, pi), base);
@@ -49,7 +79,6 @@ template <class V> void sample_row_body(const SampleRow& row) {
             }
             if (c.phase == ShadeConstants::Phase::Logarithmic) log_r = V::log(r);
         } else {
-            r = V::load(row.radius + i);
             theta = V::load(row.angle + i);
             log_r = V::load(row.log_radius + i);
         }
@@ -82,23 +111,20 @@ template <class V> void sample_row_body(const SampleRow& row) {
         vec outside = zero;
         if (c.edge_count > 0) {
             vec w = one;
-            mask beyond = V::lt(one, zero);
             for (int e = 0; e < c.edge_count; ++e) {
                 const ShadeConstants::Edge& edge = c.edges[e];
-                const vec t = V::mul(V::sub(r, V::set1(edge.start)), V::set1(edge.scale));
                 const vec margin = V::set1(edge.margin);
-                const vec step = V::select(V::lt(t, zero), one, zero);
-                beyond = V::either(beyond, V::lt(V::set1(edge.beyond), t));
+                const vec step = V::select(V::lt(t[e], zero), one, zero);
                 if (edge.hard) {
-                    const mask near = V::le(V::abs(t), margin);
+                    const mask near = V::le(V::abs(t[e]), margin);
                     if (V::any(near)) error = V::add(error, V::select(near, infinity, zero));
                     w = V::mul(w, step);
                     continue;
                 }
                 const mask band =
-                    V::both(V::lt(V::sub(zero, margin), t), V::lt(t, V::add(pi, margin)));
+                    V::both(V::lt(V::sub(zero, margin), t[e]), V::lt(t[e], V::add(pi, margin)));
                 if (V::any(band)) {
-                    const vec clamped = V::min(V::max(t, zero), pi);
+                    const vec clamped = V::min(V::max(t[e], zero), pi);
                     const vec cosine = V::mul(half, V::add(one, V::cos(clamped)));
                     w = V::mul(w, V::select(band, cosine, step));
                     error = V::add(error, V::select(band, V::set1(edge.error), zero));
@@ -107,6 +133,9 @@ template <class V> void sample_row_body(const SampleRow& row) {
                 }
             }
             v = V::add(V::mul(w, luminance), V::mul(V::sub(one, w), background));
+            // Exactly b where surely outside (also where L is NaN at the centre).
+            v = V::select(beyond, V::set1(clipped_background), v);
+            error = V::select(beyond, zero, error);
             outside = V::select(beyond, one, zero);
         }
         if (c.clip) v = V::min(V::max(v, zero), one);

@@ -61,7 +61,8 @@ constexpr double safety = 2;
 // the windows 2u D. Clipping is 1-Lipschitz.
 //
 // A sample with t beyond the transition widened by mu is surely where the plain w is exactly 0,
-// so its plain v is exactly b (0 * L + 1 * b; clipped if asked). A pixel all of whose samples are
+// so its plain v is exactly b (0 * L + 1 * b; clipped if asked): the kernels take b for it
+// without computing its phase, and give it no error. A pixel all of whose samples are
 // such has the plain value S^2 b / S^2 = b exactly (the extended sum of at most 256 doubles b is
 // exact), so its output is the plain code's rounding of b, computed once per draw.
 //
