@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kestravel {
@@ -150,6 +151,32 @@ TEST(SpiralRaster, BandsEqualTheWholeImage) {
         for (std::size_t at = 0; at < band.size(); ++at)
             ASSERT_EQ(band[at], whole[static_cast<std::size_t>(first) * 45 + at]) << first;
     }
+}
+
+TEST(SpiralRaster, ConcurrentCallersGetTheirOwnPictures) {
+    // Several threads draw at once (the pool then runs a busy caller's parts on its own thread).
+    std::vector<SpiralModel> models;
+    std::vector<std::vector<std::uint16_t>> expected;
+    for (int arms = 1; arms <= 4; ++arms) {
+        SpiralParams p = base(57, 41, 2);
+        p.n = arms;
+        p.aperture = Ring{25, 4};
+        models.push_back(resolve(p));
+        expected.emplace_back(57 * 41);
+        draw_rows(models.back(), 0, 41, std::span(expected.back()));
+    }
+    std::vector<std::vector<std::uint16_t>> got(models.size(),
+                                                std::vector<std::uint16_t>(57 * 41));
+    std::vector<std::thread> threads;
+    for (std::size_t m = 0; m < models.size(); ++m)
+        threads.emplace_back([&, m] {
+            for (int round = 0; round < 5; ++round)
+                draw_rows(models[m], 0, 41, std::span(got[m]));
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (std::size_t m = 0; m < models.size(); ++m)
+        EXPECT_EQ(got[m], expected[m]) << "arms " << m + 1;
 }
 
 TEST(SpiralRaster, BadArgumentsThrowWithoutWriting) {
