@@ -6,6 +6,7 @@
 #include "grating/spiral_sample.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -39,6 +40,29 @@ Scratch& scratch(std::size_t count) {
     }
     return buffers;
 }
+
+// With the radial phase, one sample per pixel and no window, a pixel's value depends on its angle
+// alone, and the doubtful pixels lie on a few rays (where n * theta meets a multiple of pi: exact
+// ties) whose pixels share one angle: the last few angles and their values are remembered.
+template <class T> class AngleMemo {
+  public:
+    template <class Compute> T value(double angle, Compute compute) {
+        for (std::size_t e = 0; e < used_; ++e)
+            if (angles_[e] == angle) return values_[e];
+        const T v = compute();
+        angles_[next_] = angle;
+        values_[next_] = v;
+        next_ = (next_ + 1) % angles_.size();
+        used_ = std::max(used_, next_ == 0 ? angles_.size() : next_);
+        return v;
+    }
+
+  private:
+    std::array<double, 8> angles_{};
+    std::array<T, 8> values_{};
+    std::size_t used_ = 0;
+    std::size_t next_ = 0;
+};
 
 template <class T> T from_plain(long double v) {
     if constexpr (std::is_same_v<T, std::uint8_t>)
@@ -130,6 +154,10 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
         background_value = static_cast<double>(from_plain<T>(b));
     }
 
+    // One sample per pixel (its value is the sample's), no window: see AngleMemo.
+    const bool angle_only = model.phase == SpiralModel::Phase::Radial && supersample == 1 &&
+                            plan.constants.edge_count == 0;
+
     // Parts of about 5000 samples (ten rows of the classic picture), at least one row each.
     const std::size_t samples_per_row = width * static_cast<std::size_t>(supersample * supersample);
     const std::size_t rows_per_part = std::max<std::size_t>(1, 5000 / samples_per_row);
@@ -139,6 +167,7 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
 
     auto task = [&](std::size_t part) {
         Scratch& buffers = scratch(count);
+        AngleMemo<T> memo; // shared by the part's rows: a ray crosses each of them
         const std::size_t row_end = std::min(total_rows, (part + 1) * rows_per_part);
         for (std::size_t row = part * rows_per_part; row < row_end; ++row) {
             const auto j = static_cast<std::int32_t>(first_row + static_cast<std::int64_t>(row));
@@ -192,9 +221,21 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
                 for (std::size_t d = 0; d < doubtful; ++d) {
                     const std::uint32_t i = buffers.doubtful[d];
                     if (i >= width) break; // padding lanes come last
-                    values[i] =
-                        from_plain<T>(spiral_pixel_value(model, static_cast<std::int32_t>(i), j));
+                    const auto column = static_cast<std::int32_t>(i);
                     ++recomputed[part];
+                    if (angle_only) {
+                        const long double x = sample_coordinate(column, model.centre_x, 0, 1);
+                        const long double y = sample_coordinate(j, model.centre_y, 0, 1);
+                        const double r = spiral_radius(x, y);
+                        if (r != 0) {
+                            const double angle = spiral_angle(x, y);
+                            values[i] = memo.value(angle, [&] {
+                                return from_plain<T>(spiral_sample_value(model, r, angle));
+                            });
+                            continue;
+                        }
+                    }
+                    values[i] = from_plain<T>(spiral_pixel_value(model, column, j));
                 }
                 std::memcpy(target, values, width * sizeof(T));
             }
