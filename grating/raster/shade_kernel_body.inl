@@ -35,119 +35,155 @@ template <class V> void sample_row_body(const SampleRow& row) {
     const vec two_pi_1 = V::set1(0x1.921fb548p+2);
     const vec two_pi_2 = V::set1(-0x1.de973dc8p-29);
     const vec two_pi_3 = V::set1(-0x1.9d9cceba3f91fp-60);
-    const bool needs_angle = c.phase != ShadeConstants::Phase::Archimedean || c.turns != 0;
+    const bool needs_angle = c.turns != 0;
 
     // A sample surely outside the window (w exactly 0 in the plain code) has v = b exactly.
-    const double clipped_background =
-        c.clip ? (c.background < 0 ? 0.0 : c.background > 1 ? 1.0 : c.background) : c.background;
+    const double clipped_background = c.clip ? (c.background < 0   ? 0.0
+                                                : c.background > 1 ? 1.0
+                                                                   : c.background)
+                                             : c.background;
     constexpr unsigned all_lanes = (1u << V::width) - 1u;
 
-    for (std::size_t i = 0; i < row.count; i += V::width) {
-        vec r, log_r = zero, theta = zero;
-        vec x = zero;
-        if (row.x) {
-            x = V::load(row.x + i);
-            r = V::sqrt(V::add(V::mul(x, x), y2));
-        } else {
-            r = V::load(row.radius + i);
-        }
-        // The edges first: where every lane is beyond one of them, the phase is not needed.
-        vec t[3];
-        mask beyond = V::lt(one, zero);
-        for (int e = 0; e < c.edge_count; ++e) {
-            const ShadeConstants::Edge& edge = c.edges[e];
-            t[e] = V::mul(V::sub(r, V::set1(edge.start)), V::set1(edge.scale));
-            beyond = V::either(beyond, V::lt(V::set1(edge.beyond), t[e]));
-        }
-        if (c.edge_count > 0 && V::bits(beyond) == all_lanes) {
-            const vec v = V::set1(clipped_background);
-            if (row.first) {
-                V::store(row.sum + i, v);
-                V::store(row.error + i, zero);
-                V::store(row.outside + i, one);
+    // In blocks, stage by stage (radius, angle, logarithm, phase, sine, value): each stage's
+    // loop keeps few values live across the library calls, and independent calls overlap.
+    constexpr std::size_t block = 64;
+    alignas(64) double radius[block], angle[block], log_radius[block], phase[block], sine[block];
+    bool skip[block / V::width];
+    const bool logarithmic = c.phase == ShadeConstants::Phase::Logarithmic;
+    for (std::size_t first = 0; first < row.count; first += block) {
+        const std::size_t count = row.count - first < block ? row.count - first : block;
+        const std::size_t vectors = count / V::width;
+
+        // Radius, and the vectors wholly outside the window (there v = b exactly).
+        for (std::size_t k = 0; k < vectors; ++k) {
+            const std::size_t o = k * V::width;
+            vec r;
+            if (row.x) {
+                const vec x = V::load(row.x + first + o);
+                r = V::sqrt(V::add(V::mul(x, x), y2));
             } else {
-                V::store(row.sum + i, V::add(V::load(row.sum + i), v));
-                V::store(row.outside + i, V::add(V::load(row.outside + i), one));
+                r = V::load(row.radius + first + o);
             }
-            continue;
-        }
-        if (row.x) {
-            if (needs_angle) {
-                const vec base = V::atan(V::div(y, x));
-                theta = V::select(V::lt(x, zero), V::add(base, pi), base);
-                theta = V::select(V::eq(x, zero), axis_angle, theta);
-            }
-            if (c.phase == ShadeConstants::Phase::Logarithmic) log_r = V::log(r);
-        } else {
-            theta = V::load(row.angle + i);
-            log_r = V::load(row.log_radius + i);
-        }
-
-        vec psi;
-        switch (c.phase) {
-        case ShadeConstants::Phase::Logarithmic:
-            psi = V::add(V::add(V::mul(V::sub(log_r, log_a), inv_k), V::mul(turns, theta)),
-                         phase0);
-            break;
-        case ShadeConstants::Phase::Archimedean:
-            psi = V::add(V::add(V::mul(r, inv_a), V::mul(turns, theta)), phase0);
-            break;
-        default:
-            psi = V::add(V::mul(turns, theta), phase0);
-            break;
-        }
-        if (c.reduce) {
-            // psi - m 2 pi in three parts: m C1 and m C2 are exact (|m| <= 2^22, 30-bit parts),
-            // and so is the first difference (Sterbenz).
-            const vec turn_count = V::round(V::mul(psi, inv_two_pi));
-            psi = V::sub(V::sub(psi, V::mul(turn_count, two_pi_1)), V::mul(turn_count, two_pi_2));
-            psi = V::sub(psi, V::mul(turn_count, two_pi_3));
-        }
-        const vec luminance = V::mul(mean, V::add(one, V::mul(contrast, V::sin(psi))));
-
-        // Near the centre the plain code decides (L is 0 there, and ln r loses its footing).
-        vec error = V::select(V::lt(r, floor), infinity, zero);
-        vec v = luminance;
-        vec outside = zero;
-        if (c.edge_count > 0) {
-            vec w = one;
+            V::store(radius + o, r);
+            mask beyond = V::lt(one, zero);
             for (int e = 0; e < c.edge_count; ++e) {
                 const ShadeConstants::Edge& edge = c.edges[e];
-                const vec margin = V::set1(edge.margin);
-                const vec step = V::select(V::lt(t[e], zero), one, zero);
-                if (edge.hard) {
-                    const mask near = V::le(V::abs(t[e]), margin);
-                    if (V::any(near)) error = V::add(error, V::select(near, infinity, zero));
-                    w = V::mul(w, step);
-                    continue;
-                }
-                const mask band =
-                    V::both(V::lt(V::sub(zero, margin), t[e]), V::lt(t[e], V::add(pi, margin)));
-                if (V::any(band)) {
-                    const vec clamped = V::min(V::max(t[e], zero), pi);
-                    const vec cosine = V::mul(half, V::add(one, V::cos(clamped)));
-                    w = V::mul(w, V::select(band, cosine, step));
-                    error = V::add(error, V::select(band, V::set1(edge.error), zero));
-                } else {
-                    w = V::mul(w, step);
-                }
+                const vec t = V::mul(V::sub(r, V::set1(edge.start)), V::set1(edge.scale));
+                beyond = V::either(beyond, V::lt(V::set1(edge.beyond), t));
             }
-            v = V::add(V::mul(w, luminance), V::mul(V::sub(one, w), background));
-            // Exactly b where surely outside (also where L is NaN at the centre).
-            v = V::select(beyond, V::set1(clipped_background), v);
-            error = V::select(beyond, zero, error);
-            outside = V::select(beyond, one, zero);
+            skip[k] = c.edge_count > 0 && V::bits(beyond) == all_lanes;
         }
-        if (c.clip) v = V::min(V::max(v, zero), one);
 
-        if (row.first) {
-            V::store(row.sum + i, v);
-            V::store(row.error + i, error);
-            if (row.outside) V::store(row.outside + i, outside);
-        } else {
-            V::store(row.sum + i, V::add(V::load(row.sum + i), v));
-            V::store(row.error + i, V::add(V::load(row.error + i), error));
-            if (row.outside) V::store(row.outside + i, V::add(V::load(row.outside + i), outside));
+        const double* angles = row.x ? angle : row.angle + first;
+        const double* logs = row.x ? log_radius : row.log_radius + first;
+        if (row.x && needs_angle) {
+            for (std::size_t k = 0; k < vectors; ++k) {
+                if (skip[k]) continue;
+                const std::size_t o = k * V::width;
+                const vec x = V::load(row.x + first + o);
+                const vec base = V::atan(V::div(y, x));
+                vec theta = V::select(V::lt(x, zero), V::add(base, pi), base);
+                theta = V::select(V::eq(x, zero), axis_angle, theta);
+                V::store(angle + o, theta);
+            }
+        }
+        if (row.x && logarithmic) {
+            for (std::size_t k = 0; k < vectors; ++k)
+                if (!skip[k])
+                    V::store(log_radius + k * V::width, V::log(V::load(radius + k * V::width)));
+        }
+
+        for (std::size_t k = 0; k < vectors; ++k) {
+            if (skip[k]) continue;
+            const std::size_t o = k * V::width;
+            const vec theta = needs_angle ? V::load(angles + o) : zero;
+            vec psi;
+            switch (c.phase) {
+            case ShadeConstants::Phase::Logarithmic:
+                psi = V::add(
+                    V::add(V::mul(V::sub(V::load(logs + o), log_a), inv_k), V::mul(turns, theta)),
+                    phase0);
+                break;
+            case ShadeConstants::Phase::Archimedean:
+                psi = V::add(V::add(V::mul(V::load(radius + o), inv_a), V::mul(turns, theta)),
+                             phase0);
+                break;
+            default:
+                psi = V::add(V::mul(turns, theta), phase0);
+                break;
+            }
+            if (c.reduce) {
+                // psi - m 2 pi in three parts: m C1 and m C2 are exact (|m| <= 2^22, 30-bit
+                // parts), and so is the first difference (Sterbenz).
+                const vec turn_count = V::round(V::mul(psi, inv_two_pi));
+                psi =
+                    V::sub(V::sub(psi, V::mul(turn_count, two_pi_1)), V::mul(turn_count, two_pi_2));
+                psi = V::sub(psi, V::mul(turn_count, two_pi_3));
+            }
+            V::store(phase + o, psi);
+        }
+        for (std::size_t k = 0; k < vectors; ++k)
+            if (!skip[k]) V::store(sine + k * V::width, V::sin(V::load(phase + k * V::width)));
+
+        for (std::size_t k = 0; k < vectors; ++k) {
+            const std::size_t o = k * V::width;
+            const std::size_t i = first + o;
+            vec v, error = zero, outside = zero;
+            if (skip[k]) {
+                v = V::set1(clipped_background);
+                outside = one;
+            } else {
+                const vec r = V::load(radius + o);
+                const vec luminance =
+                    V::mul(mean, V::add(one, V::mul(contrast, V::load(sine + o))));
+                // Near the centre the plain code decides (L is 0 there, ln r loses its footing).
+                error = V::select(V::lt(r, floor), infinity, zero);
+                v = luminance;
+                if (c.edge_count > 0) {
+                    vec w = one;
+                    mask beyond = V::lt(one, zero);
+                    for (int e = 0; e < c.edge_count; ++e) {
+                        const ShadeConstants::Edge& edge = c.edges[e];
+                        const vec t = V::mul(V::sub(r, V::set1(edge.start)), V::set1(edge.scale));
+                        beyond = V::either(beyond, V::lt(V::set1(edge.beyond), t));
+                        const vec margin = V::set1(edge.margin);
+                        const vec step = V::select(V::lt(t, zero), one, zero);
+                        if (edge.hard) {
+                            const mask near = V::le(V::abs(t), margin);
+                            if (V::any(near))
+                                error = V::add(error, V::select(near, infinity, zero));
+                            w = V::mul(w, step);
+                            continue;
+                        }
+                        const mask band =
+                            V::both(V::lt(V::sub(zero, margin), t), V::lt(t, V::add(pi, margin)));
+                        if (V::any(band)) {
+                            const vec clamped = V::min(V::max(t, zero), pi);
+                            const vec cosine = V::mul(half, V::add(one, V::cos(clamped)));
+                            w = V::mul(w, V::select(band, cosine, step));
+                            error = V::add(error, V::select(band, V::set1(edge.error), zero));
+                        } else {
+                            w = V::mul(w, step);
+                        }
+                    }
+                    v = V::add(V::mul(w, luminance), V::mul(V::sub(one, w), background));
+                    // Exactly b where surely outside (also where L is NaN at the centre).
+                    v = V::select(beyond, V::set1(clipped_background), v);
+                    error = V::select(beyond, zero, error);
+                    outside = V::select(beyond, one, zero);
+                }
+                if (c.clip) v = V::min(V::max(v, zero), one);
+            }
+            if (row.first) {
+                V::store(row.sum + i, v);
+                V::store(row.error + i, error);
+                if (row.outside) V::store(row.outside + i, outside);
+            } else {
+                V::store(row.sum + i, V::add(V::load(row.sum + i), v));
+                V::store(row.error + i, V::add(V::load(row.error + i), error));
+                if (row.outside)
+                    V::store(row.outside + i, V::add(V::load(row.outside + i), outside));
+            }
         }
     }
 }
