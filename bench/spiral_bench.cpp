@@ -7,7 +7,6 @@
 #include "grating/raster/raster.hpp"
 
 #include <benchmark/benchmark.h>
-
 #include <string>
 #include <vector>
 
@@ -32,10 +31,10 @@ void spiral(benchmark::State& state, int size, int supersample, const ShadeKerne
             draw_rows(model, 0, size, std::span(out));
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["Msamples/s"] = benchmark::Counter(
-        static_cast<double>(size) * size * supersample * supersample * 1e-6 *
-            static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate);
+    state.counters["Msamples/s"] =
+        benchmark::Counter(static_cast<double>(size) * size * supersample * supersample * 1e-6 *
+                               static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
     if (kernel) state.counters["recomputed"] = static_cast<double>(recomputed);
 }
 

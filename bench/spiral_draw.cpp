@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <vector>
 
@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
         std::ofstream(argv[6], std::ios::binary)
             .write(reinterpret_cast<const char*>(out.data()),
                    static_cast<std::streamsize>(out.size() * sizeof(std::uint16_t)));
-        std::printf("{\"median_s\": %.6f, \"min_s\": %.6f, \"cpu_s\": %.6f, \"recomputed\": %zu, \"kernel\": \"%s\", "
+        std::printf("{\"median_s\": %.6f, \"min_s\": %.6f, \"cpu_s\": %.6f, \"recomputed\": %zu, "
+                    "\"kernel\": \"%s\", "
                     "\"alias_radius\": %.17g}\n",
                     seconds[seconds.size() / 2], seconds.front(),
                     cpu_seconds[cpu_seconds.size() / 2], stats.recomputed,

@@ -165,8 +165,7 @@ TEST(SpiralRaster, ConcurrentCallersGetTheirOwnPictures) {
         expected.emplace_back(57 * 41);
         draw_rows(models.back(), 0, 41, std::span(expected.back()));
     }
-    std::vector<std::vector<std::uint16_t>> got(models.size(),
-                                                std::vector<std::uint16_t>(57 * 41));
+    std::vector<std::vector<std::uint16_t>> got(models.size(), std::vector<std::uint16_t>(57 * 41));
     std::vector<std::thread> threads;
     for (std::size_t m = 0; m < models.size(); ++m)
         threads.emplace_back([&, m] {
