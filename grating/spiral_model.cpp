@@ -27,7 +27,7 @@ void require_finite(double x, const char* option) {
     if (!std::isfinite(x)) fail(std::string(option) + " must be a finite number");
 }
 
-double held(long double x, const char* what) {
+double held(long double x, const std::string& what) {
     const double stored = static_cast<double>(x);
     if (!std::isfinite(stored)) fail(std::string(what) + " is beyond the range of a double");
     return stored;
@@ -97,7 +97,9 @@ void resolve_logarithmic(const SpiralParams& in, SpiralModel& out) {
     out.phi_degrees = phi_given ? *phi_given
                       : nk == 0 ? 90.0
                                 : held(std::atan(1.0L / nk) * 180.0L / pi, "the pitch angle");
-    out.p_percent = in.p ? *in.p : held(100.0L * std::exp(-2.0L * pi * out.k), "the ring ratio");
+    out.p_percent =
+        in.p ? *in.p
+             : held(100.0L * std::exp(-2.0L * pi * out.k), "the ring ratio of --k " + text(out.k));
 }
 
 // Where |grad psi| / (2 pi) falls to f_max.

@@ -200,7 +200,8 @@ TEST(SpiralModel, RefusalsNameTheOption) {
         {[](SpiralParams& p) { p.p = 0; }, "--p must be greater than 0 and not 100"},
         {[](SpiralParams& p) { p.p = 100; }, "--p must be greater than 0 and not 100"},
         {[](SpiralParams& p) { p.p = -5; }, "--p must be greater than 0 and not 100"},
-        {[](SpiralParams& p) { p.k = -120; }, "the ring ratio is beyond the range of a double"},
+        {[](SpiralParams& p) { p.k = -120; },
+         "the ring ratio of --k -120 is beyond the range of a double"},
         {[](SpiralParams& p) { p.mean = 0.8; },
          "--mean 0.8 with --contrast 1 gives values up to 1.6, outside [0, 1]; use --clip to "
          "clip them"},
