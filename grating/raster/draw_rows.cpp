@@ -209,6 +209,7 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
                                        buffers.error.data(),
                                        count,
                                        static_cast<double>(supersample * supersample),
+                                       static_cast<unsigned>(supersample * supersample),
                                        top_of<T>(),
                                        bounds.base,
                                        bounds.per_error,

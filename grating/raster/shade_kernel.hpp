@@ -58,11 +58,12 @@ struct FinishRow {
     enum class Format : int { U8, U16, F32 };
     const double* sum;
     const double* error;
-    std::size_t count = 0;  // a multiple of 8
-    double samples = 1;     // S * S
-    double top = 255;       // 2^B - 1; 1 for F32
-    double base_bound = 0;  // output-scale bound with no extra error
-    double error_scale = 0; // output-scale bound per unit of error sum
+    std::size_t count = 0;     // a multiple of 8
+    double samples = 1;        // S * S
+    unsigned samples_bits = 1; // the same as an integer
+    double top = 255;          // 2^B - 1; 1 for F32
+    double base_bound = 0;     // output-scale bound with no extra error
+    double error_scale = 0;    // output-scale bound per unit of error sum
     Format format = Format::U8;
     void* out;               // count values (padded)
     std::uint32_t* doubtful; // receives the pixels to recompute

@@ -191,6 +191,9 @@ template <class V> void sample_row_body(const SampleRow& row) {
 template <class V> std::size_t finish_row_body(const FinishRow& row) {
     using vec = typename V::vec;
     const vec samples = V::set1(row.samples);
+    // For S = 1, 2, 4, 8, 16 the reciprocal of S^2 is exact, and the product equals the quotient.
+    const bool by_inverse = (row.samples_bits & (row.samples_bits - 1)) == 0;
+    const vec inverse = V::set1(1.0 / row.samples);
     const vec top = V::set1(row.top);
     const vec base_bound = V::set1(row.base_bound);
     const vec error_scale = V::set1(row.error_scale);
@@ -200,7 +203,8 @@ template <class V> std::size_t finish_row_body(const FinishRow& row) {
     const vec background_value = V::set1(row.background_value);
     std::size_t doubtful = 0;
     for (std::size_t i = 0; i < row.count; i += V::width) {
-        vec value = V::mul(V::div(V::load(row.sum + i), samples), top);
+        const vec sum = V::load(row.sum + i);
+        vec value = V::mul(by_inverse ? V::mul(sum, inverse) : V::div(sum, samples), top);
         vec bound = V::add(base_bound, V::mul(V::load(row.error + i), error_scale));
         unsigned background_lanes = 0;
         if (row.outside) {
