@@ -90,6 +90,14 @@ std::vector<Case> cases() {
         list.push_back({"clipped, p, centre outside", p});
     }
     {
+        SpiralParams p = base(500, 500, 1); // the cached polar tables' geometry
+        p.aperture = Ring{200, 10};
+        p.inner = Ring{20, 0};
+        p.phase = 45;
+        p.mean = 0.4;
+        list.push_back({"classic geometry with windows", p});
+    }
+    {
         SpiralParams p = base(1, 1, 5);
         list.push_back({"one pixel, S=5", p});
     }
