@@ -6,8 +6,8 @@
 //   draw_k_based/<type>     a whole k-based draw: field parsing, phi and p, the raster
 
 #include "grating/commands.hpp"
-#include "grating/fast_raster.hpp"
-#include "grating/raster.hpp"
+#include "grating/raster/raster.hpp"
+#include "grating/raster/raster.hpp"
 #include "reference_raster.hpp"
 
 #include <benchmark/benchmark.h>

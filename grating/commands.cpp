@@ -1,7 +1,7 @@
 #include "grating/commands.hpp"
 
 #include "grating/field_text.hpp"
-#include "grating/raster.hpp"
+#include "grating/raster/raster.hpp"
 #include "grating/relations.hpp"
 
 namespace kestravel {

@@ -2,7 +2,7 @@
 // against the plain reference formulation.
 
 #include "grating/error.hpp"
-#include "grating/raster.hpp"
+#include "grating/raster/raster.hpp"
 #include "reference_raster.hpp"
 
 #include <gtest/gtest.h>

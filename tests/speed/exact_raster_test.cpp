@@ -2,8 +2,8 @@
 // the error bound in shade_plan.cpp is wrong: fix the bound, never this test.
 
 #include "grating/error.hpp"
-#include "grating/fast_raster.hpp"
-#include "grating/raster.hpp"
+#include "grating/raster/raster.hpp"
+#include "grating/raster/raster.hpp"
 #include "grating/relations.hpp"
 #include "reference_raster.hpp"
 

@@ -1,4 +1,4 @@
-#include "grating/worker_pool.hpp"
+#include "grating/raster/worker_pool.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 // The AVX2 kernel: four samples at a time (built with -mavx2 -mfma, run only where present).
 // Also the byte shuffle that spreads greys into pixels.
 
-#include "grating/shade_kernel.hpp"
+#include "grating/raster/shade_kernel.hpp"
 
 #include <immintrin.h>
 #include <sleef.h>
@@ -12,21 +12,34 @@ namespace {
 struct Avx2 {
     static constexpr unsigned width = 4;
     using vec = __m256d;
+    using mask = __m256d;
     static vec set1(double x) { return _mm256_set1_pd(x); }
     static vec load(const double* p) { return _mm256_loadu_pd(p); }
     static void store(double* p, vec x) { _mm256_storeu_pd(p, x); }
     static vec add(vec x, vec y) { return _mm256_add_pd(x, y); }
     static vec sub(vec x, vec y) { return _mm256_sub_pd(x, y); }
     static vec mul(vec x, vec y) { return _mm256_mul_pd(x, y); }
+    static vec div(vec x, vec y) { return _mm256_div_pd(x, y); }
+    static vec sqrt(vec x) { return _mm256_sqrt_pd(x); }
     static vec abs(vec x) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x); }
+    static vec min(vec x, vec y) { return _mm256_min_pd(x, y); }
+    static vec max(vec x, vec y) { return _mm256_max_pd(x, y); }
     static vec sin(vec x) { return Sleef_sind4_u35avx2(x); }
+    static vec cos(vec x) { return Sleef_cosd4_u35avx2(x); }
+    static vec atan(vec x) { return Sleef_atand4_u35avx2(x); }
+    static vec log(vec x) { return Sleef_logd4_u35avx2(x); }
     static vec round(vec x) {
         return _mm256_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     }
-    static unsigned below(vec x, vec y) {
-        return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(x, y, _CMP_LT_OQ)));
-    }
-    static void store_grey(std::uint8_t* out, vec g) {
+    static mask lt(vec x, vec y) { return _mm256_cmp_pd(x, y, _CMP_LT_OQ); }
+    static mask le(vec x, vec y) { return _mm256_cmp_pd(x, y, _CMP_LE_OQ); }
+    static mask eq(vec x, vec y) { return _mm256_cmp_pd(x, y, _CMP_EQ_OQ); }
+    static mask both(mask x, mask y) { return _mm256_and_pd(x, y); }
+    static mask either(mask x, mask y) { return _mm256_or_pd(x, y); }
+    static vec select(mask m, vec x, vec y) { return _mm256_blendv_pd(y, x, m); }
+    static bool any(mask m) { return _mm256_movemask_pd(m) != 0; }
+    static unsigned bits(mask m) { return static_cast<unsigned>(_mm256_movemask_pd(m)); }
+    static void store_u8(std::uint8_t* out, vec g) {
         const __m128i words = _mm256_cvtpd_epi32(g);
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(words, words), words);
         const auto four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
@@ -35,14 +48,23 @@ struct Avx2 {
         out[2] = static_cast<std::uint8_t>(four >> 16);
         out[3] = static_cast<std::uint8_t>(four >> 24);
     }
+    static void store_u16(std::uint16_t* out, vec g) {
+        const __m128i words = _mm256_cvtpd_epi32(g);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi32(words, words));
+    }
+    static void store_f32(float* out, vec x) { _mm_storeu_ps(out, _mm256_cvtpd_ps(x)); }
 };
 
-#include "grating/shade_kernel_body.inl"
+#include "grating/raster/shade_kernel_body.inl"
 
 } // namespace
 
-std::size_t shade_avx2(const ShadeSpan& span) {
-    return shade_body<Avx2>(span);
+void sample_row_avx2(const SampleRow& row) {
+    sample_row_body<Avx2>(row);
+}
+
+std::size_t finish_row_avx2(const FinishRow& row) {
+    return finish_row_body<Avx2>(row);
 }
 
 // 16 grey bytes become 48 picture bytes through three byte shuffles.

@@ -15,8 +15,9 @@ struct PolarGrid {
         return static_cast<std::size_t>(y) * side + static_cast<std::size_t>(x);
     }
 
-    // Exactly sample_radius and sample_angle; log_radius is ln(radius) rounded to a double.
-    // The centre has radius 0 and NaN as angle and log_radius, so any phase built from them is NaN.
+    // Exactly sample_radius and sample_angle (each table has eight zero entries past its end);
+    // log_radius is ln(radius) rounded to a double. The centre has radius 0 and NaN as angle and
+    // log_radius, so any phase built from them is NaN.
     const double* radius;
     const double* log_radius;
     const double* angle;

@@ -1,8 +1,8 @@
-#include "grating/polar_grid.hpp"
+#include "grating/raster/polar_grid.hpp"
 
 #include "grating/checked_math.hpp"
+#include "grating/raster/worker_pool.hpp"
 #include "grating/sample.hpp"
-#include "grating/worker_pool.hpp"
 
 #include <limits>
 #include <memory>
@@ -11,14 +11,15 @@ namespace kestravel {
 namespace {
 
 struct Tables {
-    alignas(64) double radius[PolarGrid::size];
-    alignas(64) double log_radius[PolarGrid::size];
-    alignas(64) double angle[PolarGrid::size];
+    // Eight zero entries past the end, so a kernel may read whole vectors across the last row.
+    alignas(64) double radius[PolarGrid::size + 8];
+    alignas(64) double log_radius[PolarGrid::size + 8];
+    alignas(64) double angle[PolarGrid::size + 8];
 };
 
 // About 70 ms of extended-precision arithmetic on one core, once per program: shared out by rows.
 std::unique_ptr<Tables> build() {
-    auto tables = std::make_unique<Tables>();
+    auto tables = std::make_unique<Tables>(); // value-initialised: the padding is 0
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     auto fill_row = [&tables](std::size_t row) {
         const int y = static_cast<int>(row);

@@ -1,0 +1,180 @@
+#!/usr/bin/python3
+"""Draws one 2048 x 2048 logarithmic spiral with S = 4 supersampling, an aperture and the centre
+fade, 16 bits, with the project's raster and with a tuned numpy float64 implementation of the same
+model, side by side in one run; checks that the pixels are the same and prints a table.
+
+    bench/spiral_ratio.py [path/to/spiral_draw] [--repetitions N] [--size N] [--supersample S]
+
+The goal: the raster at least 10 times faster than numpy. The numpy peer is tuned as far as numpy
+allows: the sample coordinates (and their squares) are computed once outside the timing; each draw
+works band by band (bounded memory) in preallocated buffers with out=; window terms are computed
+only in bands that reach a transition. It runs on one core, as numpy does; the raster uses all.
+"""
+import argparse
+import json
+import os
+import pathlib
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+# OpenBLAS settings some machines carry slow numpy down; they must be gone before the import.
+for name in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE"):
+    os.environ.pop(name, None)
+
+import numpy as np  # noqa: E402  (after the environment is cleaned)
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+# The drawn stimulus: the model's defaults (n = 3, a = 10, k = 0.1, m = 0.5, c = 1, b = m,
+# centre fade at f_max = 0.475 with a 3-pixel edge) and an aperture.
+N, A, K, MEAN, CONTRAST, F_MAX, FADE_EDGE = 3, 10.0, 0.1, 0.5, 1.0, 0.475, 3.0
+APERTURE_RADIUS, APERTURE_EDGE = 1000.0, 20.0
+
+
+class NumpySpiral:
+    """The model in float64 numpy, band by band into preallocated buffers."""
+
+    def __init__(self, size, supersample, band_rows=16):
+        s = supersample
+        self.size, self.s, self.band_rows = size, s, band_rows
+        centre = size // 2
+        offsets = (np.arange(s) + 0.5) / s - 0.5
+        # Sample columns in pixel order: pixel i's samples are columns i*S .. i*S + S - 1.
+        coords = (np.arange(size, dtype=np.float64)[:, None] - centre + offsets[None, :]).reshape(-1)
+        self.x = coords[None, :]
+        self.x2 = self.x * self.x
+        self.y_all = coords
+        self.alias_radius = np.sqrt(1 / K**2 + N**2) / (2 * np.pi * F_MAX)
+        shape = (band_rows * s, size * s)
+        self.r = np.empty(shape)
+        self.t = np.empty(shape)
+        self.psi = np.empty(shape)
+        self.w = np.empty(shape)
+        self.pixels = np.empty((band_rows, size))
+
+    def window(self, start, scale, out):
+        """(1 + cos t) / 2 with t = (r - start) * scale clipped to [0, pi]."""
+        np.subtract(self.r, start, out=self.t)
+        np.multiply(self.t, scale, out=self.t)
+        np.clip(self.t, 0.0, np.pi, out=self.t)
+        np.cos(self.t, out=self.t)
+        np.add(self.t, 1.0, out=self.t)
+        np.multiply(self.t, 0.5, out=self.t)
+        if out is None:
+            return self.t
+        np.multiply(out, self.t, out=out)
+        return out
+
+    def draw(self, out):
+        s, size, rows = self.s, self.size, self.band_rows
+        r, psi, w = self.r, self.psi, self.w
+        log_a, inv_k = np.log(A), 1.0 / K
+        fade_end = self.alias_radius + FADE_EDGE
+        for first in range(0, size, rows):
+            y = self.y_all[first * s:(first + rows) * s, None]
+            np.multiply(y, y, out=psi[:, :1])
+            np.add(psi[:, :1], self.x2, out=r)
+            np.sqrt(r, out=r)
+            np.arctan2(y, self.x, out=psi)  # differs from theta by 2 pi below the axis: n is whole
+            np.multiply(psi, float(N), out=psi)
+            np.log(r, out=w)
+            np.subtract(w, log_a, out=w)
+            np.multiply(w, inv_k, out=w)
+            np.add(psi, w, out=psi)
+            np.sin(psi, out=psi)
+            np.multiply(psi, MEAN * CONTRAST, out=psi)
+            np.add(psi, MEAN, out=psi)  # L
+            np.copyto(psi, 0.0, where=(r == 0))
+            # Windows only where a band reaches a transition; v = b + w (L - b).
+            r_low, r_high = np.abs(y).min(), np.hypot(np.abs(y).max(), np.abs(self.x).max())
+            windowed = False
+            w.fill(1.0)
+            if r_high > APERTURE_RADIUS - APERTURE_EDGE:
+                self.window(APERTURE_RADIUS - APERTURE_EDGE, np.pi / APERTURE_EDGE, w)
+                windowed = True
+            if r_low < fade_end:
+                self.window(fade_end, -np.pi / FADE_EDGE, w)
+                windowed = True
+            if windowed:
+                np.subtract(psi, MEAN, out=psi)
+                np.multiply(psi, w, out=psi)
+                np.add(psi, MEAN, out=psi)
+            # The mean of each pixel's S x S samples, scaled and rounded.
+            np.sum(psi.reshape(rows, s, size, s), axis=(1, 3), out=self.pixels)
+            np.multiply(self.pixels, 65535.0 / (s * s), out=self.pixels)
+            np.rint(self.pixels, out=self.pixels)
+            np.copyto(out[first:first + rows], self.pixels, casting="unsafe")
+        return out
+
+
+def time_numpy(peer, out, repetitions):
+    samples, cpu = [], []
+    for _ in range(repetitions):
+        start, cpu_start = time.perf_counter(), time.process_time()
+        peer.draw(out)
+        samples.append(time.perf_counter() - start)
+        cpu.append(time.process_time() - cpu_start)
+    return statistics.median(samples), statistics.median(cpu)
+
+
+def find_binary(given):
+    if given:
+        return pathlib.Path(given)
+    for build in ("build/bench", "build/release", "build/dev", "build/test", "build"):
+        candidate = ROOT / build / "bench" / "spiral_draw"
+        if candidate.exists():
+            return candidate
+    sys.exit("spiral_draw not found: build it (target spiral_draw) or pass its path")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("binary", nargs="?", help="path to spiral_draw")
+    parser.add_argument("--repetitions", type=int, default=3)
+    parser.add_argument("--size", type=int, default=2048)
+    parser.add_argument("--supersample", type=int, default=4)
+    args = parser.parse_args()
+    size, s = args.size, args.supersample
+
+    binary = find_binary(args.binary)
+    env = {k: v for k, v in os.environ.items() if not k.startswith("OPENBLAS_")}
+    with tempfile.TemporaryDirectory() as folder:
+        raw = pathlib.Path(folder) / "raster.u16"
+        report = json.loads(subprocess.run(
+            [str(binary), str(size), str(s), str(APERTURE_RADIUS), str(APERTURE_EDGE),
+             str(args.repetitions), str(raw)],
+            check=True, capture_output=True, text=True, env=env).stdout)
+        ours = np.fromfile(raw, dtype=np.uint16).reshape(size, size)
+
+    peer = NumpySpiral(size, s)
+    theirs = np.empty((size, size), dtype=np.uint16)
+    numpy_time, numpy_cpu = time_numpy(peer, theirs, args.repetitions)
+
+    differ = ours != theirs
+    count = int(differ.sum())
+    largest = int(np.abs(ours.astype(np.int32) - theirs.astype(np.int32)).max())
+    raster_time = report["median_s"]
+    ratio = numpy_time / raster_time
+    print(f"{size} x {size}, S = {s}, logarithmic n = {N} a = {A} k = {K}, aperture "
+          f"{APERTURE_RADIUS:g}/{APERTURE_EDGE:g}, centre fade from r = {report['alias_radius']:.4f}, "
+          f"16 bits; medians of {args.repetitions} (numpy {np.__version__}, kernel {report['kernel']})")
+    print(f"{'':<8} {'real time':>11} {'CPU time':>11} {'Msamples/s':>11}")
+    samples = size * size * s * s / 1e6
+    print(f"{'raster':<8} {raster_time * 1e3:8.1f} ms {report['cpu_s'] * 1e3:8.1f} ms "
+          f"{samples / raster_time:11.1f}   ({report['recomputed']} pixels from the plain code)")
+    print(f"{'numpy':<8} {numpy_time * 1e3:8.1f} ms {numpy_cpu * 1e3:8.1f} ms "
+          f"{samples / numpy_time:11.1f}")
+    print(f"numpy / raster, real time: {ratio:.1f}x  "
+          f"({'goal met' if ratio >= 10 else 'GOAL MISSED'}: 10x)")
+    print(f"numpy / raster, CPU time:  {numpy_cpu / report['cpu_s']:.1f}x  "
+          f"(the raster's CPU time is summed over its {os.cpu_count()} threads)")
+    print(f"load average while running: {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
+    print(f"pixels differing from numpy: {count} of {size * size} (largest difference {largest})")
+    return 0 if ratio >= 10 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,62 @@
+#include "grating/raster/raster.hpp"
+
+#include "grating/raster/worker_pool.hpp"
+
+#include <vector>
+
+namespace kestravel {
+
+SpiralModel classic_model(const RasterParams& params) {
+    SpiralModel model;
+    SpiralParams& p = model.params;
+    p.width = p.height = Picture::width;
+    p.type = params.type;
+    p.n = params.n;
+    p.a = params.a;
+    p.k = params.k;
+    p.supersample = 1;
+    p.fade_centre = false;
+    model.phase = params.type == SpiralType::Archimedes    ? SpiralModel::Phase::Archimedean
+                  : params.variant == PhaseVariant::Radial ? SpiralModel::Phase::Radial
+                                                           : SpiralModel::Phase::Logarithmic;
+    model.n = params.n;
+    model.a = params.a;
+    model.k = params.k;
+    model.phase0 = 0;
+    model.centre_x = model.centre_y = grid_centre;
+    model.mean = 0.5;
+    model.contrast = 1;
+    model.background = 0.5;
+    model.value_min = 0;
+    model.value_max = 1;
+    return model;
+}
+
+RasterStats render_with(const RasterParams& params, Picture& picture, const ShadeKernel& kernel) {
+    // The first sample meets every fault these parameters can raise.
+    (void)grey_at(params, 0, 0);
+
+    // Greys first, into a buffer of this thread's: a fault leaves the picture untouched.
+    thread_local std::vector<std::uint8_t> grey(static_cast<std::size_t>(Picture::width) *
+                                                Picture::height);
+    const RasterStats stats =
+        draw_rows_with(classic_model(params), 0, Picture::height, grey, kernel);
+    const std::uint8_t* const greys = grey.data(); // a worker's own `grey` is another buffer
+
+    constexpr int rows_per_part = 10;
+    auto spread = [&](std::size_t part) {
+        for (int y = static_cast<int>(part) * rows_per_part;
+             y < static_cast<int>(part + 1) * rows_per_part; ++y)
+            kernel.spread(greys + static_cast<std::size_t>(y) * Picture::width, picture.row(y),
+                          Picture::width);
+    };
+    WorkerPool::shared().run(Picture::height / rows_per_part, spread);
+    return stats;
+}
+
+void render(const RasterParams& params, Picture& picture) {
+    // The widest vector kernel this processor runs; the result is the same with any of them.
+    (void)render_with(params, picture, supported_kernels().front());
+}
+
+} // namespace kestravel

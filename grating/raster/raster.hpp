@@ -1,0 +1,65 @@
+#pragma once
+// The raster: one general draw of spiral stimuli, of which the window's classic 500 x 500 draw
+// is a special case.
+//
+// Pipeline, per band of rows shared over all cores by the worker pool:
+//   1. the plan (shade_plan.cpp): the model's constants for the kernels and a proven bound on how
+//      far their double-precision pixel value may be from the extended-precision definition;
+//   2. per pixel row, S x S rows of samples through the widest vector kernel the processor runs
+//      (shade_kernel_*.cpp, SLEEF): r, ln r and theta computed on the fly from the sample
+//      coordinates, or read from cached polar tables (polar_grid.cpp) for the classic geometry;
+//      phase, sine, luminance, windows, summed per pixel with an error allowance;
+//   3. the finishing kernel rounds each pixel and lists those too close to a rounding boundary
+//      for their bound; those are recomputed by the plain definition (spiral_sample.cpp).
+// So 8- and 16-bit values equal the plain definition on every x86-64 processor. Floats are
+// within 2 ulp of it (a pixel whose bound is not well below a float ulp is recomputed), and
+// doubles are the plain definition rounded once (they are computed entirely the plain way).
+
+#include "grating/picture.hpp"
+#include "grating/raster/shade_kernel.hpp"
+#include "grating/sample.hpp"
+#include "grating/spiral_model.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace kestravel {
+
+// Draws rows [first_row, first_row + rows) of the model's image into out, row-major, width
+// values per row (out must hold exactly rows * width values). Uses all cores; safe to call from
+// several threads at once. Throws kestravel::Error on bad arguments (before writing anything).
+void draw_rows(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
+               std::span<std::uint8_t> out);
+void draw_rows(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
+               std::span<std::uint16_t> out);
+void draw_rows(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
+               std::span<float> out);
+void draw_rows(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
+               std::span<double> out);
+
+struct RasterStats {
+    bool vectorised = false;    // false: the parameters were drawn entirely with the plain code
+    std::size_t recomputed = 0; // pixels taken from the plain code
+};
+
+// The same with a named kernel (one of supported_kernels()), reporting what the plain code did.
+RasterStats draw_rows_with(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
+                           std::span<std::uint8_t> out, const ShadeKernel& kernel);
+RasterStats draw_rows_with(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
+                           std::span<std::uint16_t> out, const ShadeKernel& kernel);
+RasterStats draw_rows_with(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
+                           std::span<float> out, const ShadeKernel& kernel);
+
+// The classic draw as a model: 500 x 500, centre (250, 250), S = 1, m = 0.5, c = 1, no windows.
+// Assumes the parameters passed the classic first sample (see render).
+SpiralModel classic_model(const RasterParams& params);
+
+// Sets all 500 x 500 pixels. A floating-point fault throws kestravel::Error before any pixel
+// changes: the faults depend on the parameters only, and all of them show at the first sample.
+void render(const RasterParams& params, Picture& picture);
+
+// Same result and guarantees as render(), with the given kernel.
+RasterStats render_with(const RasterParams& params, Picture& picture, const ShadeKernel& kernel);
+
+} // namespace kestravel

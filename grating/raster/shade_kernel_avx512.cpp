@@ -1,0 +1,71 @@
+// The AVX-512 kernel: eight samples at a time (built with -mavx512f, run only where present).
+
+#include "grating/raster/shade_kernel.hpp"
+
+#include <immintrin.h>
+#include <sleef.h>
+
+namespace kestravel {
+namespace {
+
+struct Avx512 {
+    static constexpr unsigned width = 8;
+    using vec = __m512d;
+    using mask = __mmask8;
+    static vec set1(double x) { return _mm512_set1_pd(x); }
+    static vec load(const double* p) { return _mm512_loadu_pd(p); }
+    static void store(double* p, vec x) { _mm512_storeu_pd(p, x); }
+    static vec add(vec x, vec y) { return _mm512_add_pd(x, y); }
+    static vec sub(vec x, vec y) { return _mm512_sub_pd(x, y); }
+    static vec mul(vec x, vec y) { return _mm512_mul_pd(x, y); }
+    static vec div(vec x, vec y) { return _mm512_div_pd(x, y); }
+    static vec sqrt(vec x) { return _mm512_mask_sqrt_pd(x, 0xFF, x); }
+    static vec abs(vec x) { return _mm512_abs_pd(x); }
+    static vec min(vec x, vec y) { return _mm512_mask_min_pd(x, 0xFF, x, y); }
+    static vec max(vec x, vec y) { return _mm512_mask_max_pd(x, 0xFF, x, y); }
+    static vec sin(vec x) { return Sleef_sind8_u35avx512f(x); }
+    static vec cos(vec x) { return Sleef_cosd8_u35avx512f(x); }
+    static vec atan(vec x) { return Sleef_atand8_u35avx512f(x); }
+    static vec log(vec x) { return Sleef_logd8_u35avx512f(x); }
+    // The masked forms (all lanes) name their pass-through operand; the plain ones leave it
+    // undefined, which GCC 12 reports as maybe-uninitialized.
+    static vec round(vec x) {
+        return _mm512_mask_roundscale_pd(x, 0xFF, x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    }
+    static mask lt(vec x, vec y) { return _mm512_cmp_pd_mask(x, y, _CMP_LT_OQ); }
+    static mask le(vec x, vec y) { return _mm512_cmp_pd_mask(x, y, _CMP_LE_OQ); }
+    static mask eq(vec x, vec y) { return _mm512_cmp_pd_mask(x, y, _CMP_EQ_OQ); }
+    static mask both(mask x, mask y) { return static_cast<mask>(x & y); }
+    static mask either(mask x, mask y) { return static_cast<mask>(x | y); }
+    static vec select(mask m, vec x, vec y) { return _mm512_mask_blend_pd(m, y, x); }
+    static bool any(mask m) { return m != 0; }
+    static unsigned bits(mask m) { return m; }
+    static __m256i words(vec g) { return _mm512_mask_cvtpd_epi32(_mm256_setzero_si256(), 0xFF, g); }
+    static void store_u8(std::uint8_t* out, vec g) {
+        const __m128i bytes = _mm512_mask_cvtusepi32_epi8(_mm_setzero_si128(), 0x00FF,
+                                                          _mm512_castsi256_si512(words(g)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+    }
+    static void store_u16(std::uint16_t* out, vec g) {
+        const __m256i halves = _mm512_mask_cvtusepi32_epi16(_mm256_setzero_si256(), 0x00FF,
+                                                            _mm512_castsi256_si512(words(g)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(halves));
+    }
+    static void store_f32(float* out, vec x) {
+        _mm256_storeu_ps(out, _mm512_mask_cvtpd_ps(_mm256_setzero_ps(), 0xFF, x));
+    }
+};
+
+#include "grating/raster/shade_kernel_body.inl"
+
+} // namespace
+
+void sample_row_avx512(const SampleRow& row) {
+    sample_row_body<Avx512>(row);
+}
+
+std::size_t finish_row_avx512(const FinishRow& row) {
+    return finish_row_body<Avx512>(row);
+}
+
+} // namespace kestravel

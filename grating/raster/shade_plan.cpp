@@ -1,0 +1,175 @@
+#include "grating/raster/shade_plan.hpp"
+
+#include "grating/checked_math.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestravel {
+namespace {
+
+constexpr double u = 0x1p-53; // unit roundoff of a double (extended: 2^-64, 2048 times smaller)
+
+// Largest angle: angles lie in (-pi/2, 3*pi/2].
+constexpr double angle_max = 4.7124;
+
+// Samples closer than this to the centre are recomputed plainly; above it |ln r| <= 13.87.
+constexpr double radius_floor = 0x1p-20;
+
+// Beyond this the vector sine leaves its documented argument range.
+constexpr double psi_max_allowed = 1e14;
+
+// How much larger than the derived error the accepted distance from a rounding boundary is.
+constexpr double safety = 2;
+
+} // namespace
+
+// The error bound, per sample, then per pixel. Notation: u = 2^-53; "_D" the kernels' double
+// values, "_L" the plain code's (extended, u_E = 2^-64, whose own errors are covered by the
+// factor `safety`); SLEEF's u35 functions (sin, cos, atan, log) are within 3.5 ulp of the true
+// function for the arguments met here, and sqrt and division are correctly rounded.
+//
+// Coordinates. The kernels take x_D = x_L rounded to a double (computed once per column with the
+// plain formula), likewise y_D, so each is within u |x_L|, and x_D = 0 exactly when x_L = 0 (a
+// non-zero x_L is at least 2^-1074: it is built from doubles and offsets of at least 1/32).
+// Radius: x^2, y^2, their sum and sqrt round once each, so r_D = r (1 + eta), |eta| <= 3u from
+// the exact radius of (x_L, y_L); r_L is that radius rounded to a double: |r_D - r_L| <= 4.01u r.
+// Samples with r_D < 2^-20 are recomputed (the centre among them), so |ln r| <= max(ln r_max,
+// 13.87) = Lambda, and with one coordinate at least 2^-21 squares never underflow harmfully.
+// Angle: y_D / x_D has relative error <= 3u, moving atan by <= 1.5u (|q| / (1 + q^2) <= 1/2);
+// atan itself 3.5 ulp <= 11u (|atan| < 1.571); adding the double pi (0.6u from the extended one)
+// rounds by <= 4.72u; the plain code's own rounding to a double another 4.72u: |theta_D -
+// theta_L| <= 24u. On the axis x = 0 both take the same two constants. Table mode reads the
+// plain code's own r and theta, so these errors vanish there (the bound still holds).
+//
+// Phase, logarithmic: ln r_D is within 3.5 ulp (7u |ln r|) of ln r_D exactly, which is within
+// 4.01u of ln r_L; ln a is held rounded (u |ln a|); the difference rounds (u (Lambda + |ln a|)):
+// within u (5 + 8 Lambda + 2 |ln a|) of ln(r_L / a). Times 1/k (held rounded, u) and rounded (u):
+// |P1_D - P1_L| <= |1/k| u (6 + 10 Lambda + 4 |ln a|). Archimedean: r * (1/a) rounds twice, r
+// itself is off by 4.01u r: <= 7u r_max / |a|. The turn n * theta: |n| (24u + 4.72u) from theta
+// and its rounding. The two additions round by <= 2u (|P1| + |P2| + |phase0|) with the largest
+// magnitudes. Hence E_psi below. The sine keeps it (|sin x - sin y| <= |x - y|) and adds 3.5 ulp
+// < 2^-51.
+//
+// Luminance: L = m (1 + c s): |m c| (E_psi + 2^-51) plus three roundings, 3u |m| (1 + |c|).
+// Windows: each edge's t = (r - start) * scale is within mu = |scale| u (6 r_max + 2 |start|) +
+// 2u (pi + 1) of the plain t (r, start and scale each held rounded, two roundings). Outside the
+// transition widened by mu both sides give the same 0 or 1 exactly; inside, (1 + cos t) / 2 is
+// 1/2-Lipschitz, cos adds 3.5 ulp and two roundings: the lane's pixel gets D (mu / 2 + 2^-50)
+// added to its error sum, D = the largest |L - b|. A hard edge (width 0) puts an infinite error
+// on samples within mu of it. The blend w L + (1 - w) b adds 4u (|L| + |b|) and the product of
+// the windows 2u D. Clipping is 1-Lipschitz.
+//
+// A sample with t beyond the transition widened by mu is surely where the plain w is exactly 0,
+// so its plain v is exactly b (0 * L + 1 * b; clipped if asked): the kernels take b for it
+// without computing its phase, and give it no error. A pixel all of whose samples are
+// such has the plain value S^2 b / S^2 = b exactly (the extended sum of at most 256 doubles b is
+// exact), so its output is the plain code's rounding of b, computed once per draw.
+//
+// Pixel: the mean of S^2 sample values, each within (sample bound + its error) of the plain one,
+// is within the mean of those; the double sum of S^2 terms adds <= (S^2 - 1) u V (V the largest
+// |v|), the division by S^2 u V, the scaling by 2^B - 1 another u V (before scaling). The
+// finishing kernel takes Round(value) only where |value - Round(value)| + safety * bound < 1/2:
+// then the plain value lies strictly inside the same rounding interval and rounds to the same
+// integer whatever the tie rule. Everything else (NaN, the centre, near-ties, hard edges) is
+// recomputed with the plain code. A float is taken where safety * bound * 2^26 < |value|: then
+// it is within 1.25 ulp of the plain value rounded to a float.
+ShadePlan plan_shading(const SpiralModel& model) {
+    ShadePlan plan;
+    ShadeConstants& c = plan.constants;
+    const SpiralParams& p = model.params;
+
+    // The farthest sample from the centre, with a pixel to spare.
+    const double reach_x =
+        std::max(std::fabs(model.centre_x), std::fabs(p.width - 1 - model.centre_x)) + 1;
+    const double reach_y =
+        std::max(std::fabs(model.centre_y), std::fabs(p.height - 1 - model.centre_y)) + 1;
+    const double r_max = std::hypot(reach_x, reach_y) * (1 + 1e-9);
+    const double lambda = std::max(std::log(r_max), 13.87);
+
+    const double n_abs = std::fabs(static_cast<double>(model.n));
+    const double turn_max = n_abs * angle_max;
+    const double phase0_abs = std::fabs(model.phase0);
+    c.turns = static_cast<double>(model.n);
+    c.phase0 = model.phase0;
+    double radial_max = 0; // |P1| at most
+    double radial_error = 0;
+    switch (model.phase) {
+    case SpiralModel::Phase::Logarithmic:
+        c.phase = ShadeConstants::Phase::Logarithmic;
+        c.log_a = static_cast<double>(std::log(static_cast<long double>(model.a)));
+        c.inv_k = 1.0 / model.k;
+        radial_max = std::fabs(c.inv_k) * (lambda + std::fabs(c.log_a));
+        radial_error = std::fabs(c.inv_k) * u * (6 + 10 * lambda + 4 * std::fabs(c.log_a));
+        break;
+    case SpiralModel::Phase::Archimedean:
+        c.phase = ShadeConstants::Phase::Archimedean;
+        c.inv_a = 1.0 / model.a;
+        radial_max = r_max * std::fabs(c.inv_a);
+        radial_error = 7 * u * radial_max;
+        break;
+    case SpiralModel::Phase::Radial:
+        c.phase = ShadeConstants::Phase::Radial;
+        break;
+    }
+    const double psi_max = radial_max + turn_max + phase0_abs;
+    // Whole turns are taken off the phase (three-part 2 pi, see the kernel) while the count of
+    // turns stays within 2^22: the two roundings add at most 2u (pi + 1) < 9u; the part of 2 pi
+    // beyond the three parts (below 2^-113 per turn) is far below that.
+    c.reduce = psi_max <= 0x1p22 * 6.28;
+    const double psi_error =
+        radial_error + 29 * u * n_abs + 2 * u * psi_max + (c.reduce ? 16 * u : 0);
+
+    c.mean = model.mean;
+    c.contrast = model.contrast;
+    c.background = model.background;
+    c.clip = p.clip;
+    c.radius_floor = radius_floor;
+    const double m_abs = std::fabs(model.mean);
+    const double l_max = m_abs * (1 + std::fabs(model.contrast));
+    const double b_abs = std::fabs(model.background);
+    const double d_max = l_max + b_abs;
+
+    double sample = m_abs * std::fabs(model.contrast) * (psi_error + 0x1p-51) + 3 * u * l_max;
+
+    auto add_edge = [&](double start, double width, bool falling) {
+        ShadeConstants::Edge& edge = c.edges[c.edge_count++];
+        const long double from = falling ? static_cast<long double>(start) - width
+                                         : static_cast<long double>(start) + width;
+        edge.start = static_cast<double>(from);
+        edge.hard = width == 0;
+        if (edge.hard) {
+            edge.start = start;
+            edge.scale = falling ? 1.0 : -1.0;
+            edge.margin = 8 * u * (r_max + std::fabs(start)) + 0x1p-1000;
+            edge.error = __builtin_inf();
+            edge.beyond = edge.margin;
+            return;
+        }
+        const double scale = static_cast<double>(fp::pi / width);
+        edge.scale = falling ? scale : -scale;
+        edge.margin = scale * u * (6 * r_max + 2 * std::fabs(edge.start)) + 2 * u * (3.1416 + 1);
+        edge.error = d_max * (edge.margin / 2 + 0x1p-50);
+        edge.beyond = 3.1416 + edge.margin;
+    };
+    if (p.aperture) add_edge(p.aperture->radius, p.aperture->edge, true);
+    if (p.inner) add_edge(p.inner->radius, p.inner->edge, false);
+    if (model.alias_radius) add_edge(*model.alias_radius, p.fade_edge, false);
+    if (c.edge_count > 0) sample += 4 * u * (l_max + b_abs) + 2 * u * d_max;
+
+    plan.sample_bound = sample;
+    const double v_abs =
+        std::max({std::fabs(model.value_min), std::fabs(model.value_max), l_max, b_abs});
+    // Kept for finish_bounds: the summation's share grows with S^2.
+    plan.value_scale = v_abs;
+    plan.usable = std::isfinite(sample) && psi_max <= psi_max_allowed && sample < 1e-3;
+    return plan;
+}
+
+FinishBounds finish_bounds(const ShadePlan& plan, int supersample, double top) {
+    const double samples = static_cast<double>(supersample) * supersample;
+    const double pixel = plan.sample_bound + (samples + 2) * u * plan.value_scale;
+    return {safety * top * pixel, safety * top / samples};
+}
+
+} // namespace kestravel

@@ -1,0 +1,77 @@
+#include "reference_spiral.hpp"
+
+#include <cmath>
+
+namespace kestravel::reference {
+namespace {
+
+constexpr long double pi_ext = 3.141592653589793238462643383279502884L;
+
+// 1 on the inside, 0 beyond, a raised cosine across the edge; d from the side where it is 1.
+long double edge_weight(long double d, long double e) {
+    if (d <= 0) return 1;
+    if (d >= e) return 0;
+    return (1 + cosl(pi_ext * d / e)) / 2;
+}
+
+} // namespace
+
+std::vector<long double> spiral_values(const SpiralModel& m) {
+    const SpiralParams& p = m.params;
+    const int S = p.supersample;
+    std::vector<long double> values;
+    values.reserve(static_cast<std::size_t>(p.width) * p.height);
+    for (int j = 0; j < p.height; ++j) {
+        for (int i = 0; i < p.width; ++i) {
+            long double total = 0;
+            for (int t = 0; t < S; ++t) {
+                for (int s = 0; s < S; ++s) {
+                    const long double x = (long double)i - m.centre_x + (s + 0.5L) / S - 0.5L;
+                    const long double y = (long double)j - m.centre_y + (t + 0.5L) / S - 0.5L;
+                    const double r = (double)sqrtl(x * x + y * y);
+                    double theta = 0;
+                    if (x > 0)
+                        theta = (double)atanl(y / x);
+                    else if (x < 0)
+                        theta = (double)(atanl(y / x) + pi_ext);
+                    else
+                        theta = y > 0 ? 1.5707963267948966 : 4.71238898038469;
+
+                    long double L = 0;
+                    if (r != 0) {
+                        long double psi;
+                        if (m.phase == SpiralModel::Phase::Logarithmic)
+                            psi = logl(r / (long double)m.a) * (1 / (long double)m.k) +
+                                  (long double)m.n * theta + m.phase0;
+                        else if (m.phase == SpiralModel::Phase::Archimedean)
+                            psi = r / (long double)m.a + (long double)m.n * theta + m.phase0;
+                        else
+                            psi = (long double)m.n * theta + m.phase0;
+                        L = m.mean * (1 + m.contrast * sinl(psi));
+                    }
+
+                    long double w = 1;
+                    if (p.aperture) {
+                        const long double R = p.aperture->radius, e = p.aperture->edge;
+                        w *= r >= R ? 0 : edge_weight(r - (R - e), e);
+                    }
+                    if (p.inner) {
+                        const long double R = p.inner->radius, e = p.inner->edge;
+                        w *= r <= R ? 0 : edge_weight(R + e - r, e);
+                    }
+                    if (m.alias_radius) {
+                        const long double R = *m.alias_radius, e = p.fade_edge;
+                        w *= r <= R ? 0 : edge_weight(R + e - r, e);
+                    }
+                    long double v = w * L + (1 - w) * m.background;
+                    if (p.clip) v = v < 0 ? 0 : v > 1 ? 1 : v;
+                    total += v;
+                }
+            }
+            values.push_back(total / (S * S));
+        }
+    }
+    return values;
+}
+
+} // namespace kestravel::reference

@@ -1,0 +1,134 @@
+// The general raster against the plain reference over a seeded spread of models: sizes, centres,
+// supersampling, every phase, tightness given each way, windows with soft and hard edges, clipped
+// and unclipped values; 8 and 16 bits exactly, floats within 2 ulp, with every kernel. A mismatch
+// means the error bound in grating/raster/shade_plan.cpp is wrong: fix the bound, never this test.
+
+#include "grating/error.hpp"
+#include "grating/raster/raster.hpp"
+#include "reference_spiral.hpp"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kestravel {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int sets = 100;
+#else
+constexpr int sets = 400;
+#endif
+
+std::string describe(const SpiralParams& p) {
+    std::ostringstream text;
+    text.precision(17);
+    text << p.width << "x" << p.height << " S=" << p.supersample << " n=" << p.n << " a=" << p.a
+         << (p.type == SpiralType::Archimedes ? " archimedean" : " logarithmic");
+    if (p.k) text << " k=" << *p.k;
+    if (p.phi) text << " phi=" << *p.phi;
+    if (p.p) text << " p=" << *p.p;
+    if (p.centre_x) text << " cx=" << *p.centre_x << " cy=" << *p.centre_y;
+    text << " phase=" << p.phase << " m=" << p.mean << " c=" << p.contrast
+         << (p.clip ? " clip" : "");
+    if (p.aperture) text << " aperture=" << p.aperture->radius << "/" << p.aperture->edge;
+    if (p.inner) text << " inner=" << p.inner->radius << "/" << p.inner->edge;
+    if (p.fade_centre) text << " fade=" << p.fade_edge << "@" << p.max_frequency;
+    return text.str();
+}
+
+SpiralParams random_params(std::mt19937_64& random) {
+    auto uniform = [&](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    auto pick = [&](int count) {
+        return static_cast<int>(random() % static_cast<unsigned>(count));
+    };
+    SpiralParams p;
+    p.width = 1 + pick(40);
+    p.height = 1 + pick(30);
+    p.supersample = 1 + pick(4);
+    if (pick(2)) {
+        p.centre_x = std::round(uniform(-10, 50) * 8) / 8; // eighths: exact and near-exact cases
+        p.centre_y = uniform(-10, 40);
+    }
+    const int arms[] = {0, 1, 2, 3, -3, 7, 12, -40, 1000, 2147483647};
+    p.n = arms[pick(10)];
+    p.type = pick(4) == 0 ? SpiralType::Archimedes : SpiralType::Bernoulli;
+    if (p.type == SpiralType::Archimedes) {
+        p.a = (pick(2) ? 1 : -1) * std::exp(uniform(std::log(0.4), std::log(1e4)));
+    } else {
+        p.a = std::exp(uniform(std::log(1e-3), std::log(1e6)));
+        switch (pick(4)) {
+        case 0:
+            p.k = (pick(2) ? 1 : -1) * std::exp(uniform(std::log(1e-4), std::log(1e3)));
+            break;
+        case 1:
+            p.phi = pick(5) == 0 ? 0.0 : std::round(uniform(-90, 90));
+            break;
+        case 2:
+            p.p = std::exp(uniform(std::log(0.01), std::log(1e4)));
+            break;
+        default:
+            break;
+        }
+        if (p.p && *p.p == 100) p.p = 50;
+    }
+    p.phase = pick(3) == 0 ? 0 : uniform(-720, 720);
+    p.mean = pick(3) == 0 ? 0.5 : uniform(0, 1);
+    p.contrast = pick(3) == 0 ? 1 : uniform(-1.5, 1.5);
+    p.clip = true;
+    if (pick(3) == 0) p.background = uniform(-0.5, 1.5);
+    const double edges[] = {0, 0.5, 3, 10};
+    if (pick(2)) p.aperture = Ring{uniform(0, 30), edges[pick(4)]};
+    if (pick(3) == 0) p.inner = Ring{uniform(0, 8), edges[pick(4)]};
+    p.fade_centre = pick(2) == 0;
+    p.fade_edge = edges[pick(4)];
+    p.max_frequency = uniform(0.1, 0.5);
+    return p;
+}
+
+TEST(SpiralSpread, EveryPixelEqualsTheReference) {
+    std::mt19937_64 random(20261214);
+    int drawn = 0;
+    std::size_t recomputed = 0, pixels = 0;
+    for (int set = 0; set < sets; ++set) {
+        const SpiralParams p = random_params(random);
+        SpiralModel model;
+        try {
+            model = resolve(p);
+        } catch (const Error&) {
+            continue; // refused (for example rings too fine for the fade): nothing to draw
+        }
+        ++drawn;
+        SCOPED_TRACE(describe(p));
+        const std::vector<long double> v = reference::spiral_values(model);
+        for (const ShadeKernel& kernel : supported_kernels()) {
+            SCOPED_TRACE(kernel.name);
+            std::vector<std::uint8_t> u8(v.size());
+            std::vector<std::uint16_t> u16(v.size());
+            std::vector<float> f32(v.size());
+            (void)draw_rows_with(model, 0, p.height, std::span(u8), kernel);
+            const RasterStats stats = draw_rows_with(model, 0, p.height, std::span(u16), kernel);
+            (void)draw_rows_with(model, 0, p.height, std::span(f32), kernel);
+            recomputed += stats.recomputed;
+            pixels += v.size();
+            for (std::size_t at = 0; at < v.size(); ++at) {
+                ASSERT_EQ(u8[at], static_cast<std::uint8_t>(nearbyintl(v[at] * 255))) << at;
+                ASSERT_EQ(u16[at], static_cast<std::uint16_t>(nearbyintl(v[at] * 65535))) << at;
+                const float expected = static_cast<float>(v[at]);
+                const float ulp = std::nextafter(std::fabs(expected), 2.0f) - std::fabs(expected);
+                ASSERT_LE(std::fabs(f32[at] - expected), 2 * ulp) << at;
+            }
+        }
+    }
+    EXPECT_GT(drawn, sets / 2);
+    std::printf("%d models drawn; 16-bit pixels recomputed: %zu of %zu\n", drawn, recomputed,
+                pixels);
+}
+
+} // namespace
+} // namespace kestravel

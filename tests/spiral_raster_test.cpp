@@ -1,0 +1,256 @@
+// The general raster against the plain reference (tests/reference_spiral.cpp), pixel for pixel,
+// with every vector kernel this processor runs; and the classic draw as its special case.
+
+#include "grating/error.hpp"
+#include "grating/raster/raster.hpp"
+#include "reference_raster.hpp"
+#include "reference_spiral.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kestravel {
+namespace {
+
+struct Case {
+    const char* name;
+    SpiralParams params;
+};
+
+SpiralParams base(int width, int height, int supersample) {
+    SpiralParams p;
+    p.width = width;
+    p.height = height;
+    p.supersample = supersample;
+    return p;
+}
+
+std::vector<Case> cases() {
+    std::vector<Case> list;
+    {
+        SpiralParams p = base(37, 23, 1);
+        p.fade_centre = false;
+        list.push_back({"odd size, S=1, no windows", p});
+    }
+    {
+        SpiralParams p = base(37, 23, 2);
+        p.centre_x = 10.3;
+        p.centre_y = 7.75;
+        p.phase = 33;
+        p.aperture = Ring{15, 4};
+        p.inner = Ring{2.5, 1.5};
+        list.push_back({"fractional centre, S=2, aperture, inner, fade", p});
+    }
+    {
+        SpiralParams p = base(31, 29, 3);
+        p.type = SpiralType::Archimedes;
+        p.a = -2.5;
+        p.n = -5;
+        p.phase = -120;
+        p.mean = 0.4;
+        p.contrast = 0.7;
+        p.background = 0.2;
+        p.aperture = Ring{13, 6};
+        list.push_back({"Archimedean, S=3, background", p});
+    }
+    {
+        SpiralParams p = base(24, 26, 4);
+        p.phi = 0;
+        p.n = 7;
+        p.phase = 90;
+        p.centre_x = 11.5;
+        list.push_back({"radial bars, S=4", p});
+    }
+    {
+        SpiralParams p = base(33, 33, 2);
+        p.aperture = Ring{14, 0};
+        p.inner = Ring{4, 0};
+        p.fade_edge = 0;
+        p.phi = 30;
+        list.push_back({"hard edges, phi", p});
+    }
+    {
+        SpiralParams p = base(40, 9, 1);
+        p.n = 2000000000;
+        p.k = 1e-6;
+        p.fade_centre = false;
+        list.push_back({"huge n, tiny k", p});
+    }
+    {
+        SpiralParams p = base(21, 17, 2);
+        p.mean = 0.8;
+        p.contrast = 1;
+        p.clip = true;
+        p.p = 30;
+        p.centre_y = -3.25;
+        list.push_back({"clipped, p, centre outside", p});
+    }
+    {
+        SpiralParams p = base(500, 500, 1); // the cached polar tables' geometry
+        p.aperture = Ring{200, 10};
+        p.inner = Ring{20, 0};
+        p.phase = 45;
+        p.mean = 0.4;
+        list.push_back({"classic geometry with windows", p});
+    }
+    {
+        SpiralParams p = base(1, 1, 5);
+        list.push_back({"one pixel, S=5", p});
+    }
+    return list;
+}
+
+template <class T> std::vector<T> drawn(const SpiralModel& model, const ShadeKernel& kernel) {
+    std::vector<T> out(static_cast<std::size_t>(model.params.width) * model.params.height);
+    (void)draw_rows_with(model, 0, model.params.height, std::span<T>(out), kernel);
+    return out;
+}
+
+float ulps_apart(float x, float y) {
+    return std::fabs(x - y) / (std::nextafter(std::fabs(y), 2.0f) - std::fabs(y));
+}
+
+TEST(SpiralRaster, EveryPixelEqualsTheReferenceWithEveryKernel) {
+    for (const Case& c : cases()) {
+        const SpiralModel model = resolve(c.params);
+        const std::vector<long double> v = reference::spiral_values(model);
+        for (const ShadeKernel& kernel : supported_kernels()) {
+            SCOPED_TRACE(std::string(c.name) + " with " + kernel.name);
+            const auto u8 = drawn<std::uint8_t>(model, kernel);
+            const auto u16 = drawn<std::uint16_t>(model, kernel);
+            const auto f32 = drawn<float>(model, kernel);
+            for (std::size_t at = 0; at < v.size(); ++at) {
+                ASSERT_EQ(u8[at], static_cast<std::uint8_t>(nearbyintl(v[at] * 255))) << at;
+                ASSERT_EQ(u16[at], static_cast<std::uint16_t>(nearbyintl(v[at] * 65535))) << at;
+                ASSERT_LE(ulps_apart(f32[at], static_cast<float>(v[at])), 2.0f) << at;
+            }
+        }
+        std::vector<double> f64(v.size());
+        draw_rows(model, 0, model.params.height, std::span<double>(f64));
+        for (std::size_t at = 0; at < v.size(); ++at)
+            ASSERT_EQ(f64[at], static_cast<double>(v[at])) << c.name << " " << at;
+    }
+}
+
+TEST(SpiralRaster, MostPixelsComeFromTheVectorPath) {
+    SpiralParams p = base(64, 64, 2);
+    p.aperture = Ring{30, 5};
+    const SpiralModel model = resolve(p);
+    std::vector<std::uint16_t> out(64 * 64);
+    const RasterStats stats =
+        draw_rows_with(model, 0, 64, std::span(out), supported_kernels().back());
+    EXPECT_TRUE(stats.vectorised);
+    EXPECT_LT(stats.recomputed, 64u); // the centre and a few near-ties
+}
+
+TEST(SpiralRaster, BandsEqualTheWholeImage) {
+    SpiralParams p = base(45, 31, 3);
+    p.aperture = Ring{20, 3};
+    const SpiralModel model = resolve(p);
+    std::vector<std::uint16_t> whole(45 * 31);
+    draw_rows(model, 0, 31, std::span(whole));
+    for (const auto& [first, rows] : {std::pair{0, 7}, {7, 1}, {8, 23}, {30, 1}, {12, 0}}) {
+        std::vector<std::uint16_t> band(static_cast<std::size_t>(rows) * 45);
+        draw_rows(model, first, rows, std::span(band));
+        for (std::size_t at = 0; at < band.size(); ++at)
+            ASSERT_EQ(band[at], whole[static_cast<std::size_t>(first) * 45 + at]) << first;
+    }
+}
+
+TEST(SpiralRaster, ConcurrentCallersGetTheirOwnPictures) {
+    // Several threads draw at once (the pool then runs a busy caller's parts on its own thread).
+    std::vector<SpiralModel> models;
+    std::vector<std::vector<std::uint16_t>> expected;
+    for (int arms = 1; arms <= 4; ++arms) {
+        SpiralParams p = base(57, 41, 2);
+        p.n = arms;
+        p.aperture = Ring{25, 4};
+        models.push_back(resolve(p));
+        expected.emplace_back(57 * 41);
+        draw_rows(models.back(), 0, 41, std::span(expected.back()));
+    }
+    std::vector<std::vector<std::uint16_t>> got(models.size(), std::vector<std::uint16_t>(57 * 41));
+    std::vector<std::thread> threads;
+    for (std::size_t m = 0; m < models.size(); ++m)
+        threads.emplace_back([&, m] {
+            for (int round = 0; round < 5; ++round)
+                draw_rows(models[m], 0, 41, std::span(got[m]));
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (std::size_t m = 0; m < models.size(); ++m)
+        EXPECT_EQ(got[m], expected[m]) << "arms " << m + 1;
+}
+
+TEST(SpiralRaster, BadArgumentsThrowWithoutWriting) {
+    const SpiralModel model = resolve(base(10, 6, 1));
+    struct Bad {
+        std::int32_t first, rows;
+        std::size_t size;
+        const char* message;
+    };
+    const Bad bads[] = {
+        {-1, 2, 20, "rows -1 to 0 are not all among the 6 rows of the image"},
+        {5, 2, 20, "rows 5 to 6 are not all among the 6 rows of the image"},
+        {0, 2, 19, "the output holds 19 values, 20 are needed"},
+        {0, 1, 20, "the output holds 20 values, 10 are needed"},
+    };
+    for (const Bad& bad : bads) {
+        std::vector<std::uint8_t> out(bad.size, 7);
+        try {
+            draw_rows(model, bad.first, bad.rows, std::span(out));
+            ADD_FAILURE() << bad.message;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), bad.message);
+        }
+        for (std::uint8_t value : out)
+            ASSERT_EQ(value, 7);
+    }
+}
+
+// With 500 x 500, the default centre, S = 1, phase 0, m = 0.5, c = 1 and no windows the model
+// reduces to the classic definition: the same picture as the classic plain formulation.
+TEST(SpiralRaster, ClassicParametersGiveTheClassicPicture) {
+    const RasterParams sets[] = {
+        {3, 10.0, 0.1, SpiralType::Bernoulli, PhaseVariant::Standard},
+        {-7, 0.001, -0.001, SpiralType::Bernoulli, PhaseVariant::Standard},
+        {1, 2147483.647, 2.5, SpiralType::Bernoulli, PhaseVariant::Standard},
+        {3, 10.0, 0.1, SpiralType::Archimedes, PhaseVariant::Standard},
+        {0, -0.5, 0.1, SpiralType::Archimedes, PhaseVariant::Standard},
+        {12, 10.0, 0.1, SpiralType::Bernoulli, PhaseVariant::Radial},
+        {-1000001, 10.0, 0.1, SpiralType::Bernoulli, PhaseVariant::Radial},
+    };
+    for (const RasterParams& classic : sets) {
+        SpiralParams p = base(500, 500, 1);
+        p.type = classic.type;
+        p.n = classic.n;
+        p.a = classic.a;
+        if (classic.variant == PhaseVariant::Radial)
+            p.phi = 0;
+        else if (classic.type == SpiralType::Bernoulli)
+            p.k = classic.k;
+        p.fade_centre = false;
+        const SpiralModel model = resolve(p);
+        std::vector<std::uint8_t> grey(500 * 500);
+        draw_rows(model, 0, 500, std::span(grey));
+
+        const reference::Result expected = reference::render(classic);
+        ASSERT_TRUE(expected.picture);
+        Picture rendered;
+        render(classic, rendered);
+        for (int y = 0; y < 500; ++y)
+            for (int x = 0; x < 500; ++x) {
+                const std::uint32_t colour = expected.picture->colour(x, y);
+                ASSERT_EQ(grey[static_cast<std::size_t>(y) * 500 + x] * 0x010101u, colour)
+                    << classic.n << " " << classic.a << " at " << x << "," << y;
+                ASSERT_EQ(rendered.colour(x, y), colour);
+            }
+    }
+}
+
+} // namespace
+} // namespace kestravel
