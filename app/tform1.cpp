@@ -24,7 +24,7 @@ TForm1::TForm1(Seams seams) : seams_(std::move(seams)) {
     arrangeTabOrder();
     save_dialog_ = std::make_unique<SaveDialog>(this, seams_.run_save_dialog);
     SaveDialog1 = save_dialog_.get();
-    keyboard_ = new KeyboardRouter(this, Button1, BitBtn1);
+    keyboard_ = new KeyboardRouter(this, centralWidget(), Button1, BitBtn1);
     keyboard_->watch(this);
     placeWindow();
     connectEvents();
