@@ -100,20 +100,12 @@ void PanelStyle::drawComplexControl(ComplexControl control, const QStyleOptionCo
     if ((box.subControls & SC_GroupBoxFrame) != 0) {
         // The line stops either side of the caption.
         painter->setClipRegion(QRegion(box.rect) - QRegion(parts.caption));
-        if ((box.features & QStyleOptionFrame::Flat) != 0) {
-            painter->setPen(box.palette.color(QPalette::Dark));
-            painter->drawLine(parts.frame.topLeft(), parts.frame.topRight());
-        } else {
-            qDrawShadeRect(painter, parts.frame, box.palette, true, 1, 0);
-        }
+        qDrawShadeRect(painter, parts.frame, box.palette, true, 1, 0); // etched
         painter->setClipping(false);
     }
     if ((box.subControls & SC_GroupBoxLabel) != 0 && !box.text.isEmpty()) {
-        const QPalette::ColorRole role = QPalette::WindowText;
-        QPalette palette = box.palette;
-        if (box.textColor.isValid()) palette.setColor(role, box.textColor);
-        drawItemText(painter, parts.caption, Qt::AlignCenter | Qt::TextShowMnemonic, palette,
-                     (box.state & State_Enabled) != 0, box.text, role);
+        drawItemText(painter, parts.caption, Qt::AlignCenter | Qt::TextShowMnemonic, box.palette,
+                     (box.state & State_Enabled) != 0, box.text, QPalette::WindowText);
     }
     painter->restore();
 }
