@@ -134,7 +134,7 @@ TEST(MenuBarKeyboardMode, EscapeLeavesItAndTypingGoesToTheFieldAgain) {
     form.Edit2->setFocus();
     form.Edit2->end(false);
 
-    press_alt_alone(form);
+    ASSERT_NO_FATAL_FAILURE(press_alt_alone(form));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
 
     EXPECT_EQ(form.MainMenu1->activeAction(), nullptr);
@@ -150,7 +150,7 @@ TEST(MenuBarKeyboardMode, AltAgainLeavesItToo) {
     show_and_activate(form);
     form.Edit3->setFocus();
 
-    press_alt_alone(form);
+    ASSERT_NO_FATAL_FAILURE(press_alt_alone(form));
     QTest::keyPress(QApplication::focusWidget(), Qt::Key_Alt, Qt::AltModifier);
     QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Alt, Qt::AltModifier);
 
@@ -164,7 +164,7 @@ TEST(MenuBarKeyboardMode, EscapeClosesTheOpenMenuThenLeavesTheMenuBar) {
     show_and_activate(form);
     form.Button3->setFocus();
 
-    press_alt_alone(form);
+    ASSERT_NO_FATAL_FAILURE(press_alt_alone(form));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == form.file1; }));
 

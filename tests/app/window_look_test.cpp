@@ -40,7 +40,7 @@ int pixels_of_colour(const QImage& image, const QRect& area, QColor colour) {
 TEST(MenuBarLook, TheTitleIsHighlightedWhileTheMenuBarHasTheKeyboard) {
     FormFixture fixture;
     TForm1& form = fixture.form();
-    show_and_activate(form);
+    ASSERT_NO_FATAL_FAILURE(show_and_activate(form));
     form.Edit2->setFocus();
     QMenuBar* bar = form.MainMenu1;
     const QRect title = bar->actionGeometry(form.file1->menuAction());
@@ -176,7 +176,7 @@ TEST_P(FocusedButton, ShowsAFocusFrameInsideItsOutline) {
     const FocusCase& c = GetParam();
     FormFixture fixture;
     TForm1& form = fixture.form();
-    show_and_activate(form);
+    ASSERT_NO_FATAL_FAILURE(show_and_activate(form));
     QPushButton* button = c.button(form);
     QWidget* before = c.before != nullptr ? c.before(form) : form.Edit2;
     before->setFocus();
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DefaultButtonLook, ItsFrameIsTheOutlineNotTheFocusFrame) {
     FormFixture fixture;
     TForm1& form = fixture.form();
-    show_and_activate(form);
+    ASSERT_NO_FATAL_FAILURE(show_and_activate(form));
     form.Edit2->setFocus();
     const QImage as_default = picture_of(form.Button1);
     form.Button1->setDefault(false);
