@@ -9,9 +9,9 @@
 
 namespace kestravel::app {
 
-KeyboardRouter::KeyboardRouter(QWidget* window, QAbstractButton* default_button,
+KeyboardRouter::KeyboardRouter(QWidget* window, QWidget* panel, QAbstractButton* default_button,
                                QAbstractButton* close_button)
-    : QObject(window), window_(window), default_button_(default_button),
+    : QObject(window), window_(window), panel_(panel), default_button_(default_button),
       close_button_(close_button) {}
 
 void KeyboardRouter::watch(QWidget* widget) {
@@ -54,7 +54,8 @@ bool KeyboardRouter::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     case Qt::Key_Escape:
-        return true;
+        // The menu bar needs it to leave its keyboard mode (after Alt) and to close its menu.
+        return widget == panel_ || panel_->isAncestorOf(widget);
     default:
         return false;
     }

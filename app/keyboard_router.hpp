@@ -6,7 +6,8 @@
 //     the radio group it clicks the default button;
 //   - Alt+C anywhere, and C while a push button or radio button has the focus, click the close
 //     button;
-//   - Escape does nothing.
+//   - Escape does nothing in the panel's controls; in the menu bar and its menus it does what it
+//     does in any Qt program (closes the open menu, leaves the menu bar's keyboard mode).
 
 #include <QObject>
 
@@ -17,7 +18,8 @@ namespace kestravel::app {
 
 class KeyboardRouter : public QObject {
   public:
-    KeyboardRouter(QWidget* window, QAbstractButton* default_button, QAbstractButton* close_button);
+    KeyboardRouter(QWidget* window, QWidget* panel, QAbstractButton* default_button,
+                   QAbstractButton* close_button);
 
     // Routes the keys of widget and of all its descendants.
     void watch(QWidget* widget);
@@ -27,6 +29,7 @@ class KeyboardRouter : public QObject {
 
   private:
     QWidget* window_;
+    QWidget* panel_;
     QAbstractButton* default_button_;
     QAbstractButton* close_button_;
 };

@@ -1,6 +1,7 @@
 #include "app/tform1.hpp"
 
 #include "app/keyboard_router.hpp"
+#include "app/panel_style.hpp"
 #include "app/picture_view.hpp"
 #include "app/save_dialog.hpp"
 
@@ -19,15 +20,18 @@ namespace kestravel::app {
 
 TForm1::TForm1(Seams seams) : seams_(std::move(seams)) {
     setObjectName(QStringLiteral("Form1"));
+    panel_style_ = new PanelStyle;
     createControls();
     createMenu();
     arrangeTabOrder();
     save_dialog_ = std::make_unique<SaveDialog>(this, seams_.run_save_dialog);
     SaveDialog1 = save_dialog_.get();
-    keyboard_ = new KeyboardRouter(this, Button1, BitBtn1);
+    keyboard_ = new KeyboardRouter(this, centralWidget(), Button1, BitBtn1);
     keyboard_->watch(this);
     placeWindow();
     connectEvents();
+    // The last child, so it outlives every control that draws with it.
+    panel_style_->setParent(this);
     // Creation has finished: the start-up command runs before the window is first seen.
     guarded(&TForm1::FormCreate);
 }

@@ -25,6 +25,7 @@ class QRadioButton;
 namespace kestravel::app {
 
 class KeyboardRouter;
+class PanelStyle;
 class PictureView;
 class SaveDialog;
 
@@ -108,6 +109,7 @@ class TForm1 : public QMainWindow {
     QString current_file_name_;
     QButtonGroup* radio_items_ = nullptr;
     KeyboardRouter* keyboard_ = nullptr;
+    PanelStyle* panel_style_ = nullptr; // the menu bar's, the type group's and the buttons'
     bool activated_ = false;
     bool placed_ = false;
 };

@@ -3,6 +3,7 @@
 // layouts move anything.
 
 #include "app/fonts.hpp"
+#include "app/panel_style.hpp"
 #include "app/picture_view.hpp"
 #include "app/tform1.hpp"
 
@@ -103,10 +104,18 @@ void TForm1::createControls() {
 
     RadioGroup1 =
         place(new QGroupBox(QStringLiteral("type"), panel), "RadioGroup1", 624, 436, 137, 65);
+    // Caption on the frame line; the two items share the room below it, a row each.
+    RadioGroup1->setStyle(panel_style_);
+    const QRect inside = RadioGroup1->contentsRect();
+    constexpr int item_height = 20;
+    const int row = inside.height() / 2;
+    const auto item_top = [&](int index) {
+        return inside.top() + index * row + (row - item_height) / 2;
+    };
     RadioGroup1Bernoulli = place(new QRadioButton(QStringLiteral("Bernoulli's"), RadioGroup1),
-                                 "RadioGroup1Item0", 8, 24, 125, 20);
+                                 "RadioGroup1Item0", 8, item_top(0), 125, item_height);
     RadioGroup1Archimedes = place(new QRadioButton(QStringLiteral("Archemedes's"), RadioGroup1),
-                                  "RadioGroup1Item1", 8, 43, 125, 20);
+                                  "RadioGroup1Item1", 8, item_top(1), 125, item_height);
     radio_items_ = new QButtonGroup(this);
     radio_items_->addButton(RadioGroup1Bernoulli, 0);
     radio_items_->addButton(RadioGroup1Archimedes, 1);
@@ -117,11 +126,14 @@ void TForm1::createControls() {
     BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
     // The text's mnemonic would bind Alt+C by itself; the keyboard router owns that key.
     BitBtn1->setShortcut(QKeySequence());
+    for (QPushButton* push_button : {Button1, Button2, Button3, Button4, BitBtn1})
+        push_button->setStyle(panel_style_);
 }
 
 void TForm1::createMenu() {
     MainMenu1 = menuBar();
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    MainMenu1->setStyle(panel_style_);
     file1 = MainMenu1->addMenu(QStringLiteral("ファイル"));
     file1->setObjectName(QStringLiteral("file1"));
     save1 = file1->addAction(QStringLiteral("上書き保存"));

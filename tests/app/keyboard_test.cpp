@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace kestravel::app::testing {
@@ -115,6 +117,85 @@ TEST(Keyboard, EnterOnAPushButtonClicksThatButton) {
     form.Button2->setFocus();
     QTest::keyClick(form.Button2, Qt::Key_Return);
     EXPECT_EQ(fixture.dialogs.size(), 1u);
+}
+
+// Alt pressed and released alone, as a user does: the menu bar takes the keyboard.
+void press_alt_alone(TForm1& form) {
+    QTest::keyPress(QApplication::focusWidget(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Alt, Qt::AltModifier);
+    ASSERT_EQ(form.MainMenu1->activeAction(), form.file1->menuAction());
+    ASSERT_EQ(QApplication::focusWidget(), form.MainMenu1);
+}
+
+TEST(MenuBarKeyboardMode, EscapeLeavesItAndTypingGoesToTheFieldAgain) {
+    FormFixture fixture;
+    TForm1& form = fixture.form();
+    show_and_activate(form);
+    form.Edit2->setFocus();
+    form.Edit2->end(false);
+
+    ASSERT_NO_FATAL_FAILURE(press_alt_alone(form));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+
+    EXPECT_EQ(form.MainMenu1->activeAction(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), form.Edit2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_7);
+    EXPECT_EQ(form.Edit2->text().toStdString(), "37");
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST(MenuBarKeyboardMode, AltAgainLeavesItToo) {
+    FormFixture fixture;
+    TForm1& form = fixture.form();
+    show_and_activate(form);
+    form.Edit3->setFocus();
+
+    ASSERT_NO_FATAL_FAILURE(press_alt_alone(form));
+    QTest::keyPress(QApplication::focusWidget(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Alt, Qt::AltModifier);
+
+    EXPECT_EQ(form.MainMenu1->activeAction(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), form.Edit3);
+}
+
+TEST(MenuBarKeyboardMode, EscapeClosesTheOpenMenuThenLeavesTheMenuBar) {
+    FormFixture fixture;
+    TForm1& form = fixture.form();
+    show_and_activate(form);
+    form.Button3->setFocus();
+
+    ASSERT_NO_FATAL_FAILURE(press_alt_alone(form));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == form.file1; }));
+
+    QTest::keyClick(form.file1, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+    EXPECT_FALSE(form.file1->isVisible());
+    // As in any Qt program the title stays selected; a second Escape gives the keyboard back.
+    EXPECT_EQ(form.MainMenu1->activeAction(), form.file1->menuAction());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(form.MainMenu1->activeAction(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), form.Button3);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(fixture.dialogs.empty());
+}
+
+TEST(MenuBarKeyboardMode, EscapeClosesAMenuOpenedWithTheMouse) {
+    FormFixture fixture;
+    TForm1& form = fixture.form();
+    show_and_activate(form);
+    form.Edit1->setFocus();
+    const QRect title = form.MainMenu1->actionGeometry(form.file1->menuAction());
+
+    QTest::mouseClick(form.MainMenu1, Qt::LeftButton, Qt::NoModifier, title.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == form.file1; }));
+    QTest::keyClick(form.file1, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+
+    EXPECT_EQ(form.MainMenu1->activeAction(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), form.Edit1);
+    EXPECT_TRUE(fixture.dialogs.empty());
 }
 
 TEST(Keyboard, TabVisitsTheControlsInOrder) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the real program in a private X server, checks the picture on screen pixel by pixel
-# against the core, then closes the window with Alt+C and checks the exit code.
+# against the core and that Alt alone lights the menu title and Escape puts it out, then closes
+# the window with Alt+C and checks the exit code.
 #   window_in_xvfb.sh PATH/TO/kestravel PATH/TO/screen_picture_check
 set -euo pipefail
 program=$1
@@ -54,6 +55,28 @@ echo "window $window at ($x, $y), $w x $h"
 sleep 1
 import -window root "$work/screen.png"
 "$checker" "$work/screen.png" "$x" "$y"
+
+# Alt alone gives the menu bar the keyboard, which lights its title; Escape gives the keyboard
+# back and the bar looks as before. Compared: the top 18 rows of the window, the menu bar.
+menu_bar() {
+    import -window root "$work/$1.png"
+    convert "$work/$1.png" -crop "300x18+$x+$y" +repage "$work/$1-bar.png"
+}
+changed() { compare -metric AE "$work/$1-bar.png" "$work/$2-bar.png" null: 2>&1 || true; }
+xdotool windowfocus --sync "$window" || true
+sleep 0.3
+menu_bar before
+xdotool key alt
+sleep 0.5
+menu_bar alt
+xdotool key Escape
+sleep 0.5
+menu_bar escape
+lit=$(changed before alt)
+back=$(changed before escape)
+echo "menu bar: $lit pixels changed by Alt, $back left after Escape"
+[ "$lit" -ge 100 ] 2>/dev/null || { echo "Alt did not light the menu title"; exit 1; }
+[ "$back" = 0 ] || { echo "Escape did not leave the menu bar's keyboard mode"; exit 1; }
 
 # Alt+C closes the window; the program ends with exit code 0.
 xdotool windowfocus --sync "$window" || true
