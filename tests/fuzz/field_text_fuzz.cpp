@@ -28,7 +28,8 @@ void text_to_value(std::string_view text) {
         return;
     }
     const std::string shown = kestravel::format_field(value);
-    require(kestravel::parse_field(shown) == value, "formatted value reads back differently", shown);
+    require(kestravel::parse_field(shown) == value, "formatted value reads back differently",
+            shown);
 }
 
 void value_to_text(std::int64_t value) {
