@@ -25,7 +25,8 @@ def read_png(path):
     while at < len(data):
         length, kind = struct.unpack(">I4s", data[at:at + 8])
         body = data[at + 8:at + 8 + length]
-        assert zlib.crc32(kind + body) == struct.unpack(">I", data[at + 8 + length:at + 12 + length])[0]
+        crc = struct.unpack(">I", data[at + 8 + length:at + 12 + length])[0]
+        assert zlib.crc32(kind + body) == crc
         if kind == b"IHDR":
             header = struct.unpack(">IIBBBBB", body)
         elif kind == b"IDAT":
@@ -329,7 +330,8 @@ SPIRAL_ERRORS = [
     (dict(k=1, p=50), ValueError, "k and p cannot be used together"),
     (dict(p=100), ValueError, "p must be greater than 0 and not 100"),
     (dict(type="archimedes", phi=10), ValueError, 'phi cannot be used with type="archimedes"'),
-    (dict(type="bernoulli"), ValueError, 'type must be one of "log", "archimedes", not "bernoulli"'),
+    (dict(type="bernoulli"), ValueError,
+     'type must be one of "log", "archimedes", not "bernoulli"'),
     (dict(mean=0.6), ValueError,
      "mean 0.6 with contrast 1 gives values up to 1.2, outside [0, 1]; use clip=True to clip them"),
     (dict(background=2), ValueError, "background 2 is outside [0, 1]; use clip=True to clip it"),
@@ -363,7 +365,8 @@ def test_spiral_refuses_bad_arguments(arguments, error, text):
 @pytest.mark.parametrize("call,error,text", [
     (lambda: kestravel.frames(0, 1, size=8), ValueError,
      "count must be between 1 and 2147483647, not 0"),
-    (lambda: kestravel.frames(2, None, size=8), TypeError, "phase_step must be a number, not NoneType"),
+    (lambda: kestravel.frames(2, None, size=8), TypeError,
+     "phase_step must be a number, not NoneType"),
     (lambda: kestravel.frames(2, 1e308, phase=1e308, size=8), ValueError,
      "phase must be a finite number"),
     (lambda: kestravel.frames(70000, 1, size=(65535, 65535)), ValueError,
