@@ -244,25 +244,25 @@ py::list save(const std::string& path, const std::string& shown, const py::array
     const std::int32_t frames = stacked ? dim(0) : 1;
     const std::int32_t height = dim(stacked ? 1 : 0);
     const std::int32_t width = dim(stacked ? 2 : 1);
+    const void* data = array.data();
     std::vector<ValueSummary> summaries;
     {
         py::gil_scoped_release unlocked;
         try {
             switch (format.sample) {
             case SampleFormat::U8:
-                summaries = write_values(path, shown, format,
-                                         static_cast<const std::uint8_t*>(array.data()), frames,
-                                         height, width, stacked);
+                summaries =
+                    write_values(path, shown, format, static_cast<const std::uint8_t*>(data),
+                                 frames, height, width, stacked);
                 break;
             case SampleFormat::U16:
-                summaries = write_values(path, shown, format,
-                                         static_cast<const std::uint16_t*>(array.data()), frames,
-                                         height, width, stacked);
+                summaries =
+                    write_values(path, shown, format, static_cast<const std::uint16_t*>(data),
+                                 frames, height, width, stacked);
                 break;
             case SampleFormat::F32:
-                summaries =
-                    write_values(path, shown, format, static_cast<const float*>(array.data()),
-                                 frames, height, width, stacked);
+                summaries = write_values(path, shown, format, static_cast<const float*>(data),
+                                         frames, height, width, stacked);
                 break;
             case SampleFormat::F64:
                 break; // refused by check_sample_format

@@ -6,6 +6,7 @@ import json
 import math
 import struct
 import threading
+import time
 import zlib
 
 import numpy
@@ -183,6 +184,28 @@ def test_threads_drawing_at_once_get_the_same_arrays():
     for index, arrays in results.items():
         for array in arrays:
             assert numpy.array_equal(array, expected[index % len(jobs)])
+
+
+def test_drawing_lets_other_python_threads_run():
+    stamps = []
+    done = threading.Event()
+
+    def count():
+        while not done.is_set():
+            stamps.append(time.perf_counter())
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    try:
+        start = time.perf_counter()
+        kestravel.spiral(size=1024, supersample=4)  # tens of milliseconds in the core
+        end = time.perf_counter()
+    finally:
+        done.set()
+        counter.join()
+    # Holding the GIL, the counter could run only at the call's edges, never in its middle half.
+    quarter = (end - start) / 4
+    assert any(start + quarter < t < end - quarter for t in stamps)
 
 
 # --- describe -----------------------------------------------------------------------------------
