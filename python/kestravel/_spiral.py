@@ -168,12 +168,14 @@ _PARAMETERS = """
     mean, contrast: the luminance L = mean * (1 + contrast * sin psi).
     background: the value outside the windows (default: the mean).
     clip: clip values to [0, 1] instead of refusing parameters that leave it.
-    aperture: the outer edge, a radius (where the window reaches 0) or (radius, edge); the edge
-        width defaults to 3 pixels. None: no aperture.
+    aperture: the outer edge, a radius (where the window reaches 0) or (radius, edge): the
+        window is 1 up to radius - edge and falls as a raised cosine; the edge defaults to 3
+        pixels. None: no aperture.
     inner: the inner edge of an annulus, a radius (where the window starts to rise) or
         (radius, edge).
-    fade_centre: fade to the background where the arms alias near the centre, within
-        fade_edge pixels of the radius where the local frequency reaches max_frequency.
+    fade_centre: fade to the background where the arms alias near the centre: the window is 0
+        inside the radius where the local frequency reaches max_frequency and rises to 1
+        fade_edge pixels further out.
     fade_edge: that fade's width, pixels.
     max_frequency: the highest local frequency drawn, cycles per pixel.
     supersample: S, for S x S samples per pixel (1 to 16).

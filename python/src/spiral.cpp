@@ -239,6 +239,16 @@ py::list save(const std::string& path, const std::string& shown, const py::array
               const std::string& sample) {
     const OutputFormat format{image_format_from_name(path), sample_named(sample)};
     check_sample_format(format.image, format.sample);
+    // The package has checked all this; the module must not read past an array it is handed.
+    const std::size_t item = format.sample == SampleFormat::U8    ? 1
+                             : format.sample == SampleFormat::U16 ? 2
+                                                                  : 4;
+    if ((array.ndim() != 2 && array.ndim() != 3) ||
+        (array.ndim() == 3 && format.image != ImageFormat::Npy) ||
+        !(array.flags() & py::array::c_style) || static_cast<std::size_t>(array.itemsize()) != item)
+        throw py::value_error("save needs a C-contiguous array of shape (H, W) or (N, H, W) "
+                              "holding " +
+                              sample + " values");
     const bool stacked = array.ndim() == 3;
     const auto dim = [&](py::ssize_t axis) { return static_cast<std::int32_t>(array.shape(axis)); };
     const std::int32_t frames = stacked ? dim(0) : 1;
