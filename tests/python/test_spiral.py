@@ -291,6 +291,13 @@ def test_a_stack_of_frames_goes_to_one_npy_file(tmp_path):
         assert got.shape == (count, 32, 48) and numpy.array_equal(got, stack)
 
 
+def test_npy_files_are_numpys_own_bytes(tmp_path):
+    for array in (kestravel.spiral(**SMALL), kestravel.frames(2, 180, **SMALL)):
+        kestravel.save(tmp_path / "core.npy", array)
+        numpy.save(tmp_path / "numpy.npy", array)
+        assert (tmp_path / "core.npy").read_bytes() == (tmp_path / "numpy.npy").read_bytes()
+
+
 def test_save_replaces_an_existing_file(tmp_path):
     target = tmp_path / "s.png"
     target.write_bytes(b"old")
