@@ -1,7 +1,9 @@
 """Kestravel: spiral gratings from the program's exact core, as numpy arrays.
 
-``draw`` runs the window's classic draw commands on the five field texts and returns the 500 x 500
-grey picture the window shows.
+``spiral`` draws one stimulus, ``frames`` a phase sequence of it, ``describe`` gives its derived
+values and ``save`` writes arrays with the renderer's encoders (PNG, BMP, PGM, NPY) and, on
+request, the JSON record beside them. ``draw`` runs the window's classic draw commands on the five
+field texts and returns the 500 x 500 grey picture the window shows.
 """
 
 from typing import Dict, Tuple, Union
@@ -10,8 +12,9 @@ import numpy
 
 from . import _core
 from ._errors import DrawError
+from ._spiral import describe, frames, save, spiral
 
-__all__ = ["DrawError", "draw"]
+__all__ = ["DrawError", "describe", "draw", "frames", "save", "spiral"]
 
 FieldText = Union[str, int]
 

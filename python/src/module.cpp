@@ -16,4 +16,5 @@ void raise_draw_error(const std::string& message, pybind11::object fields) {
 PYBIND11_MODULE(_core, module) {
     module.doc() = "Kestravel's core, compiled. Use the kestravel package, which wraps it.";
     kestravel::python::add_classic(module);
+    kestravel::python::add_spiral(module);
 }
