@@ -32,6 +32,8 @@ import kestravel, sys
 assert kestravel.__file__.startswith(sys.argv[1]), kestravel.__file__
 fields, picture = kestravel.draw()
 print(fields["phi"], fields["p"], int(picture.sum(dtype="int64")))
+stimulus = kestravel.spiral(size=256, supersample=1, dtype="uint16")
+assert stimulus.shape == (256, 256) and stimulus.dtype.name == "uint16", stimulus
 ' "$prefix/")
 echo "Python:       $py"
 [ "$cpp" = "$py" ] || { echo "the C++ program and Python disagree" >&2; exit 1; }
