@@ -187,23 +187,6 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
                 const bool edges = plan.constants.edge_count > 0;
                 samples.outside = edges ? buffers.outside.data() : nullptr;
                 samples.first = true;
-                if (grid) {
-                    const std::size_t at = PolarGrid::index(0, j);
-                    samples.radius = grid->radius + at;
-                    samples.log_radius = grid->log_radius + at;
-                    samples.angle = grid->angle + at;
-                    kernel->sample_row(samples);
-                } else {
-                    for (int t = 0; t < supersample; ++t) {
-                        samples.y = static_cast<double>(
-                            sample_coordinate(j, model.centre_y, t, supersample));
-                        for (int s = 0; s < supersample; ++s) {
-                            samples.x = xs.data() + count * static_cast<std::size_t>(s);
-                            kernel->sample_row(samples);
-                            samples.first = false;
-                        }
-                    }
-                }
                 T* values = reinterpret_cast<T*>(buffers.values.data());
                 const FinishRow finish{buffers.sum.data(),
                                        buffers.error.data(),
@@ -218,7 +201,29 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
                                        buffers.doubtful.data(),
                                        samples.outside,
                                        background_value};
-                const std::size_t doubtful = kernel->finish_row(finish);
+                std::size_t doubtful = 0;
+                if (grid) {
+                    const std::size_t at = PolarGrid::index(0, j);
+                    samples.radius = grid->radius + at;
+                    samples.log_radius = grid->log_radius + at;
+                    samples.angle = grid->angle + at;
+                    doubtful = kernel->shade_row(samples, finish);
+                } else if (supersample == 1) {
+                    samples.y = static_cast<double>(sample_coordinate(j, model.centre_y, 0, 1));
+                    samples.x = xs.data();
+                    doubtful = kernel->shade_row(samples, finish);
+                } else {
+                    for (int t = 0; t < supersample; ++t) {
+                        samples.y = static_cast<double>(
+                            sample_coordinate(j, model.centre_y, t, supersample));
+                        for (int s = 0; s < supersample; ++s) {
+                            samples.x = xs.data() + count * static_cast<std::size_t>(s);
+                            kernel->sample_row(samples);
+                            samples.first = false;
+                        }
+                    }
+                    doubtful = kernel->finish_row(finish);
+                }
                 for (std::size_t d = 0; d < doubtful; ++d) {
                     const std::uint32_t i = buffers.doubtful[d];
                     if (i >= width) break; // padding lanes come last
@@ -261,10 +266,11 @@ std::span<const ShadeKernel> supported_kernels() {
         std::vector<ShadeKernel> list;
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx512f"))
-            list.push_back({"avx512", sample_row_avx512, finish_row_avx512, spread_avx2});
+            list.push_back(
+                {"avx512", sample_row_avx512, finish_row_avx512, shade_row_avx512, spread_avx2});
         if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-            list.push_back({"avx2", sample_row_avx2, finish_row_avx2, spread_avx2});
-        list.push_back({"sse2", sample_row_sse2, finish_row_sse2, spread_sse2});
+            list.push_back({"avx2", sample_row_avx2, finish_row_avx2, shade_row_avx2, spread_avx2});
+        list.push_back({"sse2", sample_row_sse2, finish_row_sse2, shade_row_sse2, spread_sse2});
         return list;
     }();
     return kernels;

@@ -78,6 +78,8 @@ struct ShadeKernel {
     void (*sample_row)(const SampleRow& row);
     // Writes the values and the doubtful pixel indices; returns how many.
     std::size_t (*finish_row)(const FinishRow& row);
+    // Both in one pass, for one sample per pixel (finish.sum, error and outside unused).
+    std::size_t (*shade_row)(const SampleRow& row, const FinishRow& finish);
     // Spreads count grey bytes into count 24-bit pixels (r = g = b).
     void (*spread)(const std::uint8_t* grey, std::uint8_t* rgb, std::size_t count);
 };
@@ -92,6 +94,9 @@ void sample_row_avx512(const SampleRow& row);
 std::size_t finish_row_sse2(const FinishRow& row);
 std::size_t finish_row_avx2(const FinishRow& row);
 std::size_t finish_row_avx512(const FinishRow& row);
+std::size_t shade_row_sse2(const SampleRow& row, const FinishRow& finish);
+std::size_t shade_row_avx2(const SampleRow& row, const FinishRow& finish);
+std::size_t shade_row_avx512(const SampleRow& row, const FinishRow& finish);
 void spread_sse2(const std::uint8_t* grey, std::uint8_t* rgb, std::size_t count);
 void spread_avx2(const std::uint8_t* grey, std::uint8_t* rgb, std::size_t count);
 

@@ -60,7 +60,11 @@ struct Avx2 {
 } // namespace
 
 void sample_row_avx2(const SampleRow& row) {
-    sample_row_body<Avx2>(row);
+    (void)sample_row_body<Avx2>(row);
+}
+
+std::size_t shade_row_avx2(const SampleRow& row, const FinishRow& finish) {
+    return sample_row_body<Avx2>(row, &finish);
 }
 
 std::size_t finish_row_avx2(const FinishRow& row) {

@@ -61,7 +61,11 @@ struct Avx512 {
 } // namespace
 
 void sample_row_avx512(const SampleRow& row) {
-    sample_row_body<Avx512>(row);
+    (void)sample_row_body<Avx512>(row);
+}
+
+std::size_t shade_row_avx512(const SampleRow& row, const FinishRow& finish) {
+    return sample_row_body<Avx512>(row, &finish);
 }
 
 std::size_t finish_row_avx512(const FinishRow& row) {

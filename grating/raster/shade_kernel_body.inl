@@ -9,7 +9,17 @@
 // Every operation rounds once, exactly as the error bound in shade_plan.cpp assumes (no
 // contraction: the project builds with -ffp-contract=off and writes no FMA).
 
-template <class V> void sample_row_body(const SampleRow& row) {
+template <class V>
+std::size_t finish_vector(const FinishRow& row, std::size_t i, typename V::vec sum,
+                          typename V::vec error, const typename V::vec* outside,
+                          std::size_t doubtful);
+
+// With `finish` (one sample per pixel), each vector of values goes straight to the finishing
+// step instead of through the sum and error rows: one pass, the same arithmetic (the sum of one
+// sample is that sample, and its mean times the exact 1 / 1 is the same double). Returns the
+// number of doubtful pixels written to finish->doubtful.
+template <class V>
+std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = nullptr) {
     using vec = typename V::vec;
     using mask = typename V::mask;
     const ShadeConstants& c = *row.constants;
@@ -50,6 +60,7 @@ template <class V> void sample_row_body(const SampleRow& row) {
     alignas(64) double radius[block], angle[block], log_radius[block], phase[block], sine[block];
     bool skip[block / V::width];
     const bool logarithmic = c.phase == ShadeConstants::Phase::Logarithmic;
+    std::size_t doubtful = 0;
     for (std::size_t first = 0; first < row.count; first += block) {
         const std::size_t count = row.count - first < block ? row.count - first : block;
         const std::size_t vectors = count / V::width;
@@ -174,7 +185,10 @@ template <class V> void sample_row_body(const SampleRow& row) {
                 }
                 if (c.clip) v = V::min(V::max(v, zero), one);
             }
-            if (row.first) {
+            if (finish) {
+                doubtful = finish_vector<V>(*finish, i, v, error,
+                                            c.edge_count > 0 ? &outside : nullptr, doubtful);
+            } else if (row.first) {
                 V::store(row.sum + i, v);
                 V::store(row.error + i, error);
                 if (row.outside) V::store(row.outside + i, outside);
@@ -186,52 +200,59 @@ template <class V> void sample_row_body(const SampleRow& row) {
             }
         }
     }
+    return doubtful;
 }
 
-template <class V> std::size_t finish_row_body(const FinishRow& row) {
+template <class V>
+std::size_t finish_vector(const FinishRow& row, std::size_t i, typename V::vec sum,
+                          typename V::vec error, const typename V::vec* outside,
+                          std::size_t doubtful) {
     using vec = typename V::vec;
     const vec samples = V::set1(row.samples);
     // For S = 1, 2, 4, 8, 16 the reciprocal of S^2 is exact, and the product equals the quotient.
     const bool by_inverse = (row.samples_bits & (row.samples_bits - 1)) == 0;
     const vec inverse = V::set1(1.0 / row.samples);
     const vec top = V::set1(row.top);
-    const vec base_bound = V::set1(row.base_bound);
-    const vec error_scale = V::set1(row.error_scale);
     const vec half = V::set1(0.5);
     // A float is trusted where the bound is below a quarter of its ulp (2^-24 |v| at least).
     const vec float_margin = V::set1(0x1p26);
-    const vec background_value = V::set1(row.background_value);
+    vec value = V::mul(by_inverse ? V::mul(sum, inverse) : V::div(sum, samples), top);
+    vec bound = V::add(V::set1(row.base_bound), V::mul(error, V::set1(row.error_scale)));
+    unsigned background_lanes = 0;
+    if (outside) {
+        const auto all_outside = V::eq(*outside, samples);
+        background_lanes = V::bits(all_outside);
+        value = V::select(all_outside, V::set1(row.background_value), value);
+        bound = V::select(all_outside, V::set1(0.0), bound);
+    }
+    unsigned trusted;
+    if (row.format == FinishRow::Format::F32) {
+        V::store_f32(static_cast<float*>(row.out) + i, value);
+        trusted = V::bits(V::lt(V::mul(bound, float_margin), V::abs(value)));
+    } else {
+        const vec rounded = V::round(value);
+        if (row.format == FinishRow::Format::U8)
+            V::store_u8(static_cast<std::uint8_t*>(row.out) + i, rounded);
+        else
+            V::store_u16(static_cast<std::uint16_t*>(row.out) + i, rounded);
+        trusted = V::bits(V::lt(V::add(V::abs(V::sub(value, rounded)), bound), half));
+    }
+    trusted |= background_lanes;
+    constexpr unsigned all_lanes = (1u << V::width) - 1u;
+    if (trusted != all_lanes) {
+        for (unsigned lane = 0; lane < V::width; ++lane)
+            if (((trusted >> lane) & 1u) == 0)
+                row.doubtful[doubtful++] = static_cast<std::uint32_t>(i + lane);
+    }
+    return doubtful;
+}
+
+template <class V> std::size_t finish_row_body(const FinishRow& row) {
     std::size_t doubtful = 0;
     for (std::size_t i = 0; i < row.count; i += V::width) {
-        const vec sum = V::load(row.sum + i);
-        vec value = V::mul(by_inverse ? V::mul(sum, inverse) : V::div(sum, samples), top);
-        vec bound = V::add(base_bound, V::mul(V::load(row.error + i), error_scale));
-        unsigned background_lanes = 0;
-        if (row.outside) {
-            const auto all_outside = V::eq(V::load(row.outside + i), samples);
-            background_lanes = V::bits(all_outside);
-            value = V::select(all_outside, background_value, value);
-            bound = V::select(all_outside, V::set1(0.0), bound);
-        }
-        unsigned trusted;
-        if (row.format == FinishRow::Format::F32) {
-            V::store_f32(static_cast<float*>(row.out) + i, value);
-            trusted = V::bits(V::lt(V::mul(bound, float_margin), V::abs(value)));
-        } else {
-            const vec rounded = V::round(value);
-            if (row.format == FinishRow::Format::U8)
-                V::store_u8(static_cast<std::uint8_t*>(row.out) + i, rounded);
-            else
-                V::store_u16(static_cast<std::uint16_t*>(row.out) + i, rounded);
-            trusted = V::bits(V::lt(V::add(V::abs(V::sub(value, rounded)), bound), half));
-        }
-        trusted |= background_lanes;
-        constexpr unsigned all_lanes = (1u << V::width) - 1u;
-        if (trusted != all_lanes) {
-            for (unsigned lane = 0; lane < V::width; ++lane)
-                if (((trusted >> lane) & 1u) == 0)
-                    row.doubtful[doubtful++] = static_cast<std::uint32_t>(i + lane);
-        }
+        const typename V::vec outside = row.outside ? V::load(row.outside + i) : V::set1(0.0);
+        doubtful = finish_vector<V>(row, i, V::load(row.sum + i), V::load(row.error + i),
+                                    row.outside ? &outside : nullptr, doubtful);
     }
     return doubtful;
 }

@@ -65,7 +65,11 @@ struct Sse2 {
 } // namespace
 
 void sample_row_sse2(const SampleRow& row) {
-    sample_row_body<Sse2>(row);
+    (void)sample_row_body<Sse2>(row);
+}
+
+std::size_t shade_row_sse2(const SampleRow& row, const FinishRow& finish) {
+    return sample_row_body<Sse2>(row, &finish);
 }
 
 std::size_t finish_row_sse2(const FinishRow& row) {
