@@ -51,6 +51,12 @@ struct SampleRow {
     double* error = nullptr; // per pixel: the error allowance beyond the plan's constant one
     // Per pixel: how many of its samples surely have w = 0 (v = b exactly); only with edges.
     double* outside = nullptr;
+    // When not null: the same three sums for the samples at (-x, -y), point-mirrored through the
+    // centre, in the same order (psi there is psi + n pi; mirror_odd: n is odd).
+    double* mirror_sum = nullptr;
+    double* mirror_error = nullptr;
+    double* mirror_outside = nullptr;
+    bool mirror_odd = false;
 };
 
 // Turns the sums of one row of pixels into output values.

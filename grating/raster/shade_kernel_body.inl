@@ -140,16 +140,23 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
             const std::size_t o = k * V::width;
             const std::size_t i = first + o;
             vec v, error = zero, outside = zero;
+            vec mirrored = zero; // the value of the sample point-mirrored through the centre
             if (skip[k]) {
                 v = V::set1(clipped_background);
+                mirrored = v;
                 outside = one;
             } else {
                 const vec r = V::load(radius + o);
-                const vec luminance =
-                    V::mul(mean, V::add(one, V::mul(contrast, V::load(sine + o))));
+                const vec s = V::load(sine + o);
+                const vec luminance = V::mul(mean, V::add(one, V::mul(contrast, s)));
+                // There psi gains n pi: the sine is the same, or negated for odd n (exactly).
+                const vec mirrored_luminance =
+                    row.mirror_odd ? V::mul(mean, V::add(one, V::mul(contrast, V::sub(zero, s))))
+                                   : luminance;
                 // Near the centre the plain code decides (L is 0 there, ln r loses its footing).
                 error = V::select(V::lt(r, floor), infinity, zero);
                 v = luminance;
+                mirrored = mirrored_luminance;
                 if (c.edge_count > 0) {
                     vec w = one;
                     mask beyond = V::lt(one, zero);
@@ -177,13 +184,35 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
                             w = V::mul(w, step);
                         }
                     }
-                    v = V::add(V::mul(w, luminance), V::mul(V::sub(one, w), background));
+                    const vec rest = V::mul(V::sub(one, w), background);
+                    v = V::add(V::mul(w, luminance), rest);
                     // Exactly b where surely outside (also where L is NaN at the centre).
                     v = V::select(beyond, V::set1(clipped_background), v);
+                    if (row.mirror_sum) {
+                        mirrored = V::add(V::mul(w, mirrored_luminance), rest);
+                        mirrored = V::select(beyond, V::set1(clipped_background), mirrored);
+                    }
                     error = V::select(beyond, zero, error);
                     outside = V::select(beyond, one, zero);
                 }
-                if (c.clip) v = V::min(V::max(v, zero), one);
+                if (c.clip) {
+                    v = V::min(V::max(v, zero), one);
+                    mirrored = V::min(V::max(mirrored, zero), one);
+                }
+            }
+            if (row.mirror_sum) {
+                // The same radius: the same windows, error and outside count.
+                if (row.first) {
+                    V::store(row.mirror_sum + i, mirrored);
+                    V::store(row.mirror_error + i, error);
+                    if (row.outside) V::store(row.mirror_outside + i, outside);
+                } else {
+                    V::store(row.mirror_sum + i, V::add(V::load(row.mirror_sum + i), mirrored));
+                    V::store(row.mirror_error + i, V::add(V::load(row.mirror_error + i), error));
+                    if (row.outside)
+                        V::store(row.mirror_outside + i,
+                                 V::add(V::load(row.mirror_outside + i), outside));
+                }
             }
             if (finish) {
                 doubtful = finish_vector<V>(*finish, i, v, error,
