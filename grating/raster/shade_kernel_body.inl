@@ -60,13 +60,22 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
     alignas(64) double radius[block], angle[block], log_radius[block], phase[block], sine[block];
     bool skip[block / V::width];
     const bool logarithmic = c.phase == ShadeConstants::Phase::Logarithmic;
+    // The tables hold r = 0 (with NaN as angle and log radius) or r >= 1. Where the phase reads
+    // either NaN and no window reads r, the centre's psi is NaN (so its pixel is recomputed) and
+    // no other sample is near the radius floor: the radius table need not be read at all.
+    const bool radius_unused = !row.x && c.edge_count == 0 &&
+                               c.phase != ShadeConstants::Phase::Archimedean &&
+                               (logarithmic || needs_angle);
+    if (radius_unused)
+        for (std::size_t k = 0; k < block / V::width; ++k)
+            skip[k] = false;
     std::size_t doubtful = 0;
     for (std::size_t first = 0; first < row.count; first += block) {
         const std::size_t count = row.count - first < block ? row.count - first : block;
         const std::size_t vectors = count / V::width;
 
         // Radius, and the vectors wholly outside the window (there v = b exactly).
-        for (std::size_t k = 0; k < vectors; ++k) {
+        for (std::size_t k = 0; k < vectors && !radius_unused; ++k) {
             const std::size_t o = k * V::width;
             vec r;
             if (row.x) {
@@ -146,7 +155,7 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
                 mirrored = v;
                 outside = one;
             } else {
-                const vec r = V::load(radius + o);
+                const vec r = radius_unused ? infinity : V::load(radius + o);
                 const vec s = V::load(sine + o);
                 const vec luminance = V::mul(mean, V::add(one, V::mul(contrast, s)));
                 // There psi gains n pi: the sine is the same, or negated for odd n (exactly).
