@@ -64,6 +64,7 @@ void sample_row_avx2(const SampleRow& row) {
 }
 
 std::size_t shade_row_avx2(const SampleRow& row, const FinishRow& finish) {
+    if (!row.x && row.constants->edge_count == 0) return table_row_body<Avx2>(row, finish);
     return sample_row_body<Avx2>(row, &finish);
 }
 

@@ -10,9 +10,9 @@
 // contraction: the project builds with -ffp-contract=off and writes no FMA).
 
 template <class V>
-std::size_t finish_vector(const FinishRow& row, std::size_t i, typename V::vec sum,
-                          typename V::vec error, const typename V::vec* outside,
-                          std::size_t doubtful);
+[[gnu::always_inline]] inline std::size_t
+finish_vector(const FinishRow& row, std::size_t i, typename V::vec sum, typename V::vec error,
+              const typename V::vec* outside, std::size_t doubtful);
 
 // With `finish` (one sample per pixel), each vector of values goes straight to the finishing
 // step instead of through the sum and error rows: one pass, the same arithmetic (the sum of one
@@ -242,9 +242,9 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
 }
 
 template <class V>
-std::size_t finish_vector(const FinishRow& row, std::size_t i, typename V::vec sum,
-                          typename V::vec error, const typename V::vec* outside,
-                          std::size_t doubtful) {
+[[gnu::always_inline]] inline std::size_t
+finish_vector(const FinishRow& row, std::size_t i, typename V::vec sum, typename V::vec error,
+              const typename V::vec* outside, std::size_t doubtful) {
     using vec = typename V::vec;
     const vec samples = V::set1(row.samples);
     // For S = 1, 2, 4, 8, 16 the reciprocal of S^2 is exact, and the product equals the quotient.
@@ -291,6 +291,104 @@ template <class V> std::size_t finish_row_body(const FinishRow& row) {
         const typename V::vec outside = row.outside ? V::load(row.outside + i) : V::set1(0.0);
         doubtful = finish_vector<V>(row, i, V::load(row.sum + i), V::load(row.error + i),
                                     row.outside ? &outside : nullptr, doubtful);
+    }
+    return doubtful;
+}
+
+// The cached tables' case with no window (the classic draw): sample_row_body and finish_vector
+// for one sample per pixel, stripped to what this case needs, with every constant in a register.
+// The same operations in the same order, so the same values.
+template <class V> std::size_t table_row_body(const SampleRow& row, const FinishRow& f) {
+    using vec = typename V::vec;
+    const ShadeConstants& c = *row.constants;
+    const vec zero = V::set1(0.0);
+    const vec one = V::set1(1.0);
+    const vec log_a = V::set1(c.log_a);
+    const vec inv_k = V::set1(c.inv_k);
+    const vec inv_a = V::set1(c.inv_a);
+    const vec turns = V::set1(c.turns);
+    const vec phase0 = V::set1(c.phase0);
+    const vec mean = V::set1(c.mean);
+    const vec contrast = V::set1(c.contrast);
+    const vec floor = V::set1(c.radius_floor);
+    const vec infinity = V::set1(__builtin_inf());
+    const vec inv_two_pi = V::set1(0x1.45f306dc9c883p-3);
+    const vec two_pi_1 = V::set1(0x1.921fb548p+2);
+    const vec two_pi_2 = V::set1(-0x1.de973dc8p-29);
+    const vec two_pi_3 = V::set1(-0x1.9d9cceba3f91fp-60);
+    const vec top = V::set1(f.top);
+    const vec base_bound = V::set1(f.base_bound);
+    const vec error_scale = V::set1(f.error_scale);
+    const vec half = V::set1(0.5);
+    const vec float_margin = V::set1(0x1p26);
+    const bool needs_angle = c.turns != 0;
+    const bool reduce = c.reduce;
+    const bool clip = c.clip;
+    const ShadeConstants::Phase kind = c.phase;
+    // See sample_row_body: the centre's phase is NaN where the phase reads the log or the angle.
+    const bool radius_unused = kind != ShadeConstants::Phase::Archimedean &&
+                               (kind == ShadeConstants::Phase::Logarithmic || needs_angle);
+    const FinishRow::Format format = f.format;
+    void* const out = f.out;
+    std::uint32_t* const list = f.doubtful;
+    constexpr unsigned all_lanes = (1u << V::width) - 1u;
+
+    constexpr std::size_t block = 64;
+    alignas(64) double phase[block], sine[block];
+    std::size_t doubtful = 0;
+    for (std::size_t first = 0; first < row.count; first += block) {
+        const std::size_t count = row.count - first < block ? row.count - first : block;
+        for (std::size_t o = 0; o < count; o += V::width) {
+            const std::size_t i = first + o;
+            const vec theta = needs_angle ? V::load(row.angle + i) : zero;
+            vec psi;
+            if (kind == ShadeConstants::Phase::Logarithmic)
+                psi = V::add(V::add(V::mul(V::sub(V::load(row.log_radius + i), log_a), inv_k),
+                                    V::mul(turns, theta)),
+                             phase0);
+            else if (kind == ShadeConstants::Phase::Archimedean)
+                psi = V::add(V::add(V::mul(V::load(row.radius + i), inv_a), V::mul(turns, theta)),
+                             phase0);
+            else
+                psi = V::add(V::mul(turns, theta), phase0);
+            if (reduce) {
+                const vec turn_count = V::round(V::mul(psi, inv_two_pi));
+                psi =
+                    V::sub(V::sub(psi, V::mul(turn_count, two_pi_1)), V::mul(turn_count, two_pi_2));
+                psi = V::sub(psi, V::mul(turn_count, two_pi_3));
+            }
+            V::store(phase + o, psi);
+        }
+        for (std::size_t o = 0; o < count; o += V::width)
+            V::store(sine + o, V::sin(V::load(phase + o)));
+        for (std::size_t o = 0; o < count; o += V::width) {
+            const std::size_t i = first + o;
+            vec v = V::mul(mean, V::add(one, V::mul(contrast, V::load(sine + o))));
+            vec bound = base_bound;
+            if (!radius_unused) {
+                const vec error = V::select(V::lt(V::load(row.radius + i), floor), infinity, zero);
+                bound = V::add(base_bound, V::mul(error, error_scale));
+            }
+            if (clip) v = V::min(V::max(v, zero), one);
+            const vec value = V::mul(v, top); // the mean of one sample is itself
+            unsigned trusted;
+            if (format == FinishRow::Format::F32) {
+                V::store_f32(static_cast<float*>(out) + i, value);
+                trusted = V::bits(V::lt(V::mul(bound, float_margin), V::abs(value)));
+            } else {
+                const vec rounded = V::round(value);
+                if (format == FinishRow::Format::U8)
+                    V::store_u8(static_cast<std::uint8_t*>(out) + i, rounded);
+                else
+                    V::store_u16(static_cast<std::uint16_t*>(out) + i, rounded);
+                trusted = V::bits(V::lt(V::add(V::abs(V::sub(value, rounded)), bound), half));
+            }
+            if (trusted != all_lanes) {
+                for (unsigned lane = 0; lane < V::width; ++lane)
+                    if (((trusted >> lane) & 1u) == 0)
+                        list[doubtful++] = static_cast<std::uint32_t>(i + lane);
+            }
+        }
     }
     return doubtful;
 }

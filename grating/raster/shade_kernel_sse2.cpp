@@ -69,6 +69,7 @@ void sample_row_sse2(const SampleRow& row) {
 }
 
 std::size_t shade_row_sse2(const SampleRow& row, const FinishRow& finish) {
+    if (!row.x && row.constants->edge_count == 0) return table_row_body<Sse2>(row, finish);
     return sample_row_body<Sse2>(row, &finish);
 }
 
