@@ -269,11 +269,13 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
                         const auto column = static_cast<std::int32_t>(i);
                         ++recomputed[part];
                         if (angle_only) {
+                            // The tables hold the plain code's own r and theta.
                             const long double x = sample_coordinate(column, model.centre_x, 0, 1);
                             const long double y = sample_coordinate(row_j, model.centre_y, 0, 1);
-                            const double r = spiral_radius(x, y);
+                            const std::size_t at = grid ? PolarGrid::index(column, row_j) : 0;
+                            const double r = grid ? grid->radius[at] : spiral_radius(x, y);
                             if (r != 0) {
-                                const double angle = spiral_angle(x, y);
+                                const double angle = grid ? grid->angle[at] : spiral_angle(x, y);
                                 values[e] = memo.value(angle, [&] {
                                     return from_plain<T>(spiral_sample_value(model, r, angle));
                                 });
