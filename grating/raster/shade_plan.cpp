@@ -40,7 +40,10 @@ constexpr double safety = 2;
 // atan itself 3.5 ulp <= 11u (|atan| < 1.571); adding the double pi (0.6u from the extended one)
 // rounds by <= 4.72u; the plain code's own rounding to a double another 4.72u: |theta_D -
 // theta_L| <= 24u. On the axis x = 0 both take the same two constants. Table mode reads the
-// plain code's own r and theta, so these errors vanish there (the bound still holds).
+// plain code's own r and theta, so these errors vanish there (the bound still holds). The tables
+// hold r = 0 (angle and log radius NaN) or r >= 1, so with no window and a phase that reads the
+// log radius or the angle, the centre's phase is NaN (recomputed) and no other sample is near the
+// floor: the kernels then skip the radius test and the radius table.
 //
 // Phase, logarithmic: ln r_D is within 3.5 ulp (7u |ln r|) of ln r_D exactly, which is within
 // 4.01u of ln r_L; ln a is held rounded (u |ln a|); the difference rounds (u (Lambda + |ln a|)):
