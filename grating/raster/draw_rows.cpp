@@ -306,12 +306,8 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
                     samples.angle = grid->angle + at;
                     finish_into(j, nullptr, nullptr, nullptr, target, 0,
                                 kernel->shade_row(samples, fused), true);
-                } else if (supersample == 1) {
-                    samples.y = static_cast<double>(sample_coordinate(j, model.centre_y, 0, 1));
-                    samples.x = xs.data();
-                    finish_into(j, nullptr, nullptr, nullptr, target, 0,
-                                kernel->shade_row(samples, fused), true);
                 } else {
+                    // Computed on the fly the two passes measured faster than the fused one.
                     for (int t = 0; t < supersample; ++t) {
                         samples.y = static_cast<double>(
                             sample_coordinate(j, model.centre_y, t, supersample));

@@ -60,7 +60,10 @@ struct Avx2 {
 } // namespace
 
 void sample_row_avx2(const SampleRow& row) {
-    (void)sample_row_body<Avx2>(row);
+    if (row.mirror_sum)
+        (void)sample_row_body<Avx2, true>(row);
+    else
+        (void)sample_row_body<Avx2>(row);
 }
 
 std::size_t shade_row_avx2(const SampleRow& row, const FinishRow& finish) {

@@ -61,7 +61,10 @@ struct Avx512 {
 } // namespace
 
 void sample_row_avx512(const SampleRow& row) {
-    (void)sample_row_body<Avx512>(row);
+    if (row.mirror_sum)
+        (void)sample_row_body<Avx512, true>(row);
+    else
+        (void)sample_row_body<Avx512>(row);
 }
 
 std::size_t shade_row_avx512(const SampleRow& row, const FinishRow& finish) {

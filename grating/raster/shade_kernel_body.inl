@@ -18,7 +18,8 @@ finish_vector(const FinishRow& row, std::size_t i, typename V::vec sum, typename
 // step instead of through the sum and error rows: one pass, the same arithmetic (the sum of one
 // sample is that sample, and its mean times the exact 1 / 1 is the same double). Returns the
 // number of doubtful pixels written to finish->doubtful.
-template <class V>
+// Mirror: row.mirror_sum is set (compiled apart, so the common case carries none of it).
+template <class V, bool Mirror = false>
 std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = nullptr) {
     using vec = typename V::vec;
     using mask = typename V::mask;
@@ -160,8 +161,9 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
                 const vec luminance = V::mul(mean, V::add(one, V::mul(contrast, s)));
                 // There psi gains n pi: the sine is the same, or negated for odd n (exactly).
                 const vec mirrored_luminance =
-                    row.mirror_odd ? V::mul(mean, V::add(one, V::mul(contrast, V::sub(zero, s))))
-                                   : luminance;
+                    Mirror && row.mirror_odd
+                        ? V::mul(mean, V::add(one, V::mul(contrast, V::sub(zero, s))))
+                        : luminance;
                 // Near the centre the plain code decides (L is 0 there, ln r loses its footing).
                 error = V::select(V::lt(r, floor), infinity, zero);
                 v = luminance;
@@ -197,7 +199,7 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
                     v = V::add(V::mul(w, luminance), rest);
                     // Exactly b where surely outside (also where L is NaN at the centre).
                     v = V::select(beyond, V::set1(clipped_background), v);
-                    if (row.mirror_sum) {
+                    if constexpr (Mirror) {
                         mirrored = V::add(V::mul(w, mirrored_luminance), rest);
                         mirrored = V::select(beyond, V::set1(clipped_background), mirrored);
                     }
@@ -206,10 +208,10 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
                 }
                 if (c.clip) {
                     v = V::min(V::max(v, zero), one);
-                    mirrored = V::min(V::max(mirrored, zero), one);
+                    if constexpr (Mirror) mirrored = V::min(V::max(mirrored, zero), one);
                 }
             }
-            if (row.mirror_sum) {
+            if constexpr (Mirror) {
                 // The same radius: the same windows, error and outside count.
                 if (row.first) {
                     V::store(row.mirror_sum + i, mirrored);

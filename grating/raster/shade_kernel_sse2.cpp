@@ -65,7 +65,10 @@ struct Sse2 {
 } // namespace
 
 void sample_row_sse2(const SampleRow& row) {
-    (void)sample_row_body<Sse2>(row);
+    if (row.mirror_sum)
+        (void)sample_row_body<Sse2, true>(row);
+    else
+        (void)sample_row_body<Sse2>(row);
 }
 
 std::size_t shade_row_sse2(const SampleRow& row, const FinishRow& finish) {
