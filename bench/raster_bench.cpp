@@ -1,4 +1,6 @@
-// Timings of the raster. Real time, not CPU time: the raster spreads over all cores.
+// Timings of the raster. Real time, not CPU time: the raster spreads over all cores. The counter
+// process_cpu_us is the CPU time of all the process's threads per draw, steadier than real time
+// on a loaded machine.
 //
 //   raster/<variant>        the project's raster (vector kernels, worker pool, plain fallback)
 //   raster_kernel/<v>/<isa> the same with a named instruction set
@@ -7,10 +9,11 @@
 
 #include "grating/commands.hpp"
 #include "grating/raster/raster.hpp"
-#include "grating/raster/raster.hpp"
 #include "reference_raster.hpp"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <string>
 
 namespace kestravel {
@@ -28,8 +31,27 @@ const Variant variants[] = {
     {"radial", {12, 10.0, 0.1, SpiralType::Bernoulli, PhaseVariant::Radial}},
 };
 
+// CPU time of all threads, in microseconds per iteration.
+class ProcessCpu {
+  public:
+    explicit ProcessCpu(benchmark::State& state) : state_(state), start_(std::clock()) {}
+    ~ProcessCpu() {
+        const double seconds = static_cast<double>(std::clock() - start_) / CLOCKS_PER_SEC;
+        state_.counters["process_cpu_us"] =
+            seconds * 1e6 /
+            static_cast<double>(std::max<benchmark::IterationCount>(1, state_.iterations()));
+    }
+    ProcessCpu(const ProcessCpu&) = delete;
+    ProcessCpu& operator=(const ProcessCpu&) = delete;
+
+  private:
+    benchmark::State& state_;
+    std::clock_t start_;
+};
+
 void raster(benchmark::State& state, RasterParams params) {
     Picture picture;
+    ProcessCpu cpu(state);
     for (auto _ : state) {
         render(params, picture);
         benchmark::DoNotOptimize(picture.data());
@@ -39,6 +61,7 @@ void raster(benchmark::State& state, RasterParams params) {
 void raster_kernel(benchmark::State& state, RasterParams params, ShadeKernel kernel) {
     Picture picture;
     std::size_t recomputed = 0;
+    ProcessCpu cpu(state);
     for (auto _ : state) {
         recomputed = render_with(params, picture, kernel).recomputed;
         benchmark::DoNotOptimize(picture.data());
@@ -57,6 +80,7 @@ void draw(benchmark::State& state, SpiralType type) {
     Picture picture;
     Fields fields;
     fields.type = type;
+    ProcessCpu cpu(state);
     for (auto _ : state) {
         draw_k_based(fields, picture);
         benchmark::DoNotOptimize(picture.data());

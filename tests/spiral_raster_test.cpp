@@ -98,6 +98,22 @@ std::vector<Case> cases() {
         list.push_back({"classic geometry with windows", p});
     }
     {
+        // Centre (15, 10): pixel (i, j) mirrors (30 - i, 20 - j), column 0 and row 0 have none.
+        SpiralParams p = base(30, 20, 2);
+        p.n = -5;
+        p.aperture = Ring{12, 4};
+        p.phase = 20;
+        list.push_back({"even size, default centre, odd n: point-mirrored pairs", p});
+    }
+    {
+        SpiralParams p = base(29, 21, 4);
+        p.type = SpiralType::Archimedes;
+        p.a = 3;
+        p.n = 4;
+        p.inner = Ring{3, 2};
+        list.push_back({"odd size, default centre, even n: point-mirrored pairs", p});
+    }
+    {
         SpiralParams p = base(1, 1, 5);
         list.push_back({"one pixel, S=5", p});
     }

@@ -25,6 +25,7 @@ std::size_t padded(std::int32_t width) {
 // One set per thread (the workers' and every caller's own), reused from draw to draw.
 struct Scratch {
     std::vector<double> sum, error, outside;
+    std::vector<double> mirror_sum, mirror_error, mirror_outside;
     std::vector<std::uint32_t> doubtful;
     std::vector<unsigned char> values; // one row of output values, padded
 };
@@ -35,6 +36,9 @@ Scratch& scratch(std::size_t count) {
         buffers.sum.resize(count);
         buffers.error.resize(count);
         buffers.outside.resize(count);
+        buffers.mirror_sum.resize(count);
+        buffers.mirror_error.resize(count);
+        buffers.mirror_outside.resize(count);
         buffers.doubtful.resize(count);
         buffers.values.resize(count * sizeof(double));
     }
@@ -122,11 +126,31 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
     const SpiralParams& p = model.params;
     const int supersample = p.supersample;
     const std::size_t width = static_cast<std::size_t>(p.width);
-    const std::size_t count = padded(p.width);
 
     const ShadePlan plan = plan_shading(model);
     const bool fast = kernel != nullptr && plan.usable && !std::is_same_v<T, double>;
     const PolarGrid* grid = fast && classic_geometry(model) ? &polar_grid() : nullptr;
+
+    // Point symmetry (S >= 2): where the samples of pixel (i, j) are exactly the negated samples
+    // of pixel (D - i, E - j), D = 2 centre_x and E = 2 centre_y, both pixels come from one pass
+    // over the samples of row j (see shade_plan.cpp for the bound). The sample rows then span the
+    // columns of both rows: first_column <= 0 to last_column >= width - 1.
+    const double twice_x = 2 * model.centre_x;
+    const double twice_y = 2 * model.centre_y;
+    bool mirror = fast && !grid && supersample > 1 && twice_x == std::floor(twice_x) &&
+                  std::fabs(twice_x - (p.width - 1)) <= 8 && twice_y == std::floor(twice_y) &&
+                  std::fabs(twice_y - (p.height - 1)) <= 8;
+    const auto mirror_x = mirror ? static_cast<std::int64_t>(twice_x) : 0;
+    const std::int64_t first_column =
+        mirror ? std::min<std::int64_t>(0, mirror_x - p.width + 1) : 0;
+    const std::int64_t last_column =
+        mirror ? std::max<std::int64_t>(p.width - 1, mirror_x) : p.width - 1;
+    const std::size_t columns = static_cast<std::size_t>(last_column - first_column + 1);
+    const std::size_t count = padded(static_cast<std::int32_t>(columns));
+    // Where pixel 0 of a row sits in its sample row, and in the reversed sample row of its
+    // mirrored partner.
+    const auto own_offset = static_cast<std::size_t>(-first_column);
+    const auto mirror_offset = static_cast<std::size_t>(last_column - mirror_x);
 
     // Each sub-column's sample x, the definition's extended value held as a double.
     std::vector<double> xs;
@@ -134,12 +158,19 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
         xs.resize(count * static_cast<std::size_t>(supersample));
         for (int s = 0; s < supersample; ++s) {
             double* column = xs.data() + count * static_cast<std::size_t>(s);
-            for (std::size_t i = 0; i < count; ++i) {
-                const auto pixel = static_cast<std::int32_t>(std::min(i, width - 1));
-                column[i] =
+            for (std::size_t e = 0; e < count; ++e) {
+                const auto pixel = static_cast<std::int32_t>(
+                    first_column + static_cast<std::int64_t>(std::min(e, columns - 1)));
+                column[e] =
                     static_cast<double>(sample_coordinate(pixel, model.centre_x, s, supersample));
             }
         }
+    }
+    for (int s = 0; mirror && s < supersample; ++s) {
+        const double* column = xs.data() + count * static_cast<std::size_t>(s);
+        const double* other = xs.data() + count * static_cast<std::size_t>(supersample - 1 - s);
+        for (std::size_t e = 0; mirror && e < columns; ++e)
+            mirror = column[e] == -other[columns - 1 - e + own_offset - mirror_offset];
     }
     FinishBounds bounds{};
     if constexpr (!std::is_same_v<T, double>)
@@ -158,8 +189,23 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
     const bool angle_only = model.phase == SpiralModel::Phase::Radial && supersample == 1 &&
                             plan.constants.edge_count == 0;
 
+    const std::int64_t row_end_all = std::int64_t{first_row} + rows;
+    // The row mirrored with j, drawn with it; -1 where there is none.
+    auto partner = [&](std::int32_t j) -> std::int32_t {
+        if (!mirror) return -1;
+        const auto k = static_cast<std::int32_t>(static_cast<std::int64_t>(twice_y) - j);
+        if (k == j || k < first_row || k >= row_end_all) return -1;
+        for (int t = 0; t < supersample; ++t)
+            if (static_cast<double>(sample_coordinate(j, model.centre_y, t, supersample)) !=
+                -static_cast<double>(
+                    sample_coordinate(k, model.centre_y, supersample - 1 - t, supersample)))
+                return -1;
+        return k;
+    };
+
     // Parts of about 5000 samples (ten rows of the classic picture), at least one row each.
-    const std::size_t samples_per_row = width * static_cast<std::size_t>(supersample * supersample);
+    const std::size_t samples_per_row =
+        columns * static_cast<std::size_t>(supersample * supersample);
     const std::size_t rows_per_part = std::max<std::size_t>(1, 5000 / samples_per_row);
     const std::size_t total_rows = static_cast<std::size_t>(rows);
     const std::size_t parts = (total_rows + rows_per_part - 1) / rows_per_part;
@@ -180,6 +226,8 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
                 continue;
             }
             if constexpr (!std::is_same_v<T, double>) {
+                const std::int32_t mirrored_row = partner(j);
+                if (mirrored_row >= 0 && mirrored_row < j) continue; // drawn with its partner
                 SampleRow samples{&plan.constants};
                 samples.count = count;
                 samples.sum = buffers.sum.data();
@@ -187,13 +235,79 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
                 const bool edges = plan.constants.edge_count > 0;
                 samples.outside = edges ? buffers.outside.data() : nullptr;
                 samples.first = true;
+                if (mirrored_row >= 0) {
+                    samples.mirror_sum = buffers.mirror_sum.data();
+                    samples.mirror_error = buffers.mirror_error.data();
+                    samples.mirror_outside = edges ? buffers.mirror_outside.data() : nullptr;
+                    samples.mirror_odd = model.n % 2 != 0;
+                }
+                T* values = reinterpret_cast<T*>(buffers.values.data());
+                // Rounds one row of sums into `into` and recomputes its doubtful pixels.
+                auto finish_into = [&](std::int32_t row_j, const double* sum, const double* error,
+                                       const double* outside, T* into, std::size_t offset,
+                                       std::size_t doubtful_known, bool known) {
+                    const FinishRow finish{sum,
+                                           error,
+                                           count,
+                                           static_cast<double>(supersample * supersample),
+                                           static_cast<unsigned>(supersample * supersample),
+                                           top_of<T>(),
+                                           bounds.base,
+                                           bounds.per_error,
+                                           format_of<T>(),
+                                           values,
+                                           buffers.doubtful.data(),
+                                           outside,
+                                           background_value};
+                    const std::size_t doubtful =
+                        known ? doubtful_known : kernel->finish_row(finish);
+                    for (std::size_t d = 0; d < doubtful; ++d) {
+                        const std::uint32_t e = buffers.doubtful[d];
+                        if (e < offset) continue; // a column of the partner row only
+                        const std::size_t i = e - offset;
+                        if (i >= width) break; // padding lanes come last
+                        const auto column = static_cast<std::int32_t>(i);
+                        ++recomputed[part];
+                        if (angle_only) {
+                            // The tables hold the plain code's own r and theta.
+                            const long double x = sample_coordinate(column, model.centre_x, 0, 1);
+                            const long double y = sample_coordinate(row_j, model.centre_y, 0, 1);
+                            const std::size_t at = grid ? PolarGrid::index(column, row_j) : 0;
+                            const double r = grid ? grid->radius[at] : spiral_radius(x, y);
+                            if (r != 0) {
+                                const double angle = grid ? grid->angle[at] : spiral_angle(x, y);
+                                values[e] = memo.value(angle, [&] {
+                                    return from_plain<T>(spiral_sample_value(model, r, angle));
+                                });
+                                continue;
+                            }
+                        }
+                        values[e] = from_plain<T>(spiral_pixel_value(model, column, row_j));
+                    }
+                    std::memcpy(into, values + offset, width * sizeof(T));
+                };
+                const FinishRow fused{nullptr,
+                                      nullptr,
+                                      count,
+                                      1.0,
+                                      1u,
+                                      top_of<T>(),
+                                      bounds.base,
+                                      bounds.per_error,
+                                      format_of<T>(),
+                                      values,
+                                      buffers.doubtful.data(),
+                                      nullptr,
+                                      background_value};
                 if (grid) {
                     const std::size_t at = PolarGrid::index(0, j);
                     samples.radius = grid->radius + at;
                     samples.log_radius = grid->log_radius + at;
                     samples.angle = grid->angle + at;
-                    kernel->sample_row(samples);
+                    finish_into(j, nullptr, nullptr, nullptr, target, 0,
+                                kernel->shade_row(samples, fused), true);
                 } else {
+                    // Computed on the fly the two passes measured faster than the fused one.
                     for (int t = 0; t < supersample; ++t) {
                         samples.y = static_cast<double>(
                             sample_coordinate(j, model.centre_y, t, supersample));
@@ -203,42 +317,21 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
                             samples.first = false;
                         }
                     }
-                }
-                T* values = reinterpret_cast<T*>(buffers.values.data());
-                const FinishRow finish{buffers.sum.data(),
-                                       buffers.error.data(),
-                                       count,
-                                       static_cast<double>(supersample * supersample),
-                                       static_cast<unsigned>(supersample * supersample),
-                                       top_of<T>(),
-                                       bounds.base,
-                                       bounds.per_error,
-                                       format_of<T>(),
-                                       values,
-                                       buffers.doubtful.data(),
-                                       samples.outside,
-                                       background_value};
-                const std::size_t doubtful = kernel->finish_row(finish);
-                for (std::size_t d = 0; d < doubtful; ++d) {
-                    const std::uint32_t i = buffers.doubtful[d];
-                    if (i >= width) break; // padding lanes come last
-                    const auto column = static_cast<std::int32_t>(i);
-                    ++recomputed[part];
-                    if (angle_only) {
-                        const long double x = sample_coordinate(column, model.centre_x, 0, 1);
-                        const long double y = sample_coordinate(j, model.centre_y, 0, 1);
-                        const double r = spiral_radius(x, y);
-                        if (r != 0) {
-                            const double angle = spiral_angle(x, y);
-                            values[i] = memo.value(angle, [&] {
-                                return from_plain<T>(spiral_sample_value(model, r, angle));
-                            });
-                            continue;
-                        }
+                    finish_into(j, samples.sum, samples.error, samples.outside, target, own_offset,
+                                0, false);
+                    if (mirrored_row >= 0) {
+                        // Reversed, pixel i of the mirrored row comes at mirror_offset + i.
+                        std::reverse(samples.mirror_sum, samples.mirror_sum + columns);
+                        std::reverse(samples.mirror_error, samples.mirror_error + columns);
+                        if (samples.mirror_outside)
+                            std::reverse(samples.mirror_outside, samples.mirror_outside + columns);
+                        const std::size_t mirrored_index =
+                            static_cast<std::size_t>(mirrored_row - first_row);
+                        finish_into(mirrored_row, samples.mirror_sum, samples.mirror_error,
+                                    samples.mirror_outside, out.data() + mirrored_index * width,
+                                    mirror_offset, 0, false);
                     }
-                    values[i] = from_plain<T>(spiral_pixel_value(model, column, j));
                 }
-                std::memcpy(target, values, width * sizeof(T));
             }
         }
     };
@@ -261,10 +354,11 @@ std::span<const ShadeKernel> supported_kernels() {
         std::vector<ShadeKernel> list;
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx512f"))
-            list.push_back({"avx512", sample_row_avx512, finish_row_avx512, spread_avx2});
+            list.push_back(
+                {"avx512", sample_row_avx512, finish_row_avx512, shade_row_avx512, spread_avx2});
         if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-            list.push_back({"avx2", sample_row_avx2, finish_row_avx2, spread_avx2});
-        list.push_back({"sse2", sample_row_sse2, finish_row_sse2, spread_sse2});
+            list.push_back({"avx2", sample_row_avx2, finish_row_avx2, shade_row_avx2, spread_avx2});
+        list.push_back({"sse2", sample_row_sse2, finish_row_sse2, shade_row_sse2, spread_sse2});
         return list;
     }();
     return kernels;

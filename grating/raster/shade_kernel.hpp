@@ -51,6 +51,12 @@ struct SampleRow {
     double* error = nullptr; // per pixel: the error allowance beyond the plan's constant one
     // Per pixel: how many of its samples surely have w = 0 (v = b exactly); only with edges.
     double* outside = nullptr;
+    // When not null: the same three sums for the samples at (-x, -y), point-mirrored through the
+    // centre, in the same order (psi there is psi + n pi; mirror_odd: n is odd).
+    double* mirror_sum = nullptr;
+    double* mirror_error = nullptr;
+    double* mirror_outside = nullptr;
+    bool mirror_odd = false;
 };
 
 // Turns the sums of one row of pixels into output values.
@@ -78,6 +84,8 @@ struct ShadeKernel {
     void (*sample_row)(const SampleRow& row);
     // Writes the values and the doubtful pixel indices; returns how many.
     std::size_t (*finish_row)(const FinishRow& row);
+    // Both in one pass, for one sample per pixel (finish.sum, error and outside unused).
+    std::size_t (*shade_row)(const SampleRow& row, const FinishRow& finish);
     // Spreads count grey bytes into count 24-bit pixels (r = g = b).
     void (*spread)(const std::uint8_t* grey, std::uint8_t* rgb, std::size_t count);
 };
@@ -92,6 +100,9 @@ void sample_row_avx512(const SampleRow& row);
 std::size_t finish_row_sse2(const FinishRow& row);
 std::size_t finish_row_avx2(const FinishRow& row);
 std::size_t finish_row_avx512(const FinishRow& row);
+std::size_t shade_row_sse2(const SampleRow& row, const FinishRow& finish);
+std::size_t shade_row_avx2(const SampleRow& row, const FinishRow& finish);
+std::size_t shade_row_avx512(const SampleRow& row, const FinishRow& finish);
 void spread_sse2(const std::uint8_t* grey, std::uint8_t* rgb, std::size_t count);
 void spread_avx2(const std::uint8_t* grey, std::uint8_t* rgb, std::size_t count);
 

@@ -60,7 +60,15 @@ struct Avx2 {
 } // namespace
 
 void sample_row_avx2(const SampleRow& row) {
-    sample_row_body<Avx2>(row);
+    if (row.mirror_sum)
+        (void)sample_row_body<Avx2, true>(row);
+    else
+        (void)sample_row_body<Avx2>(row);
+}
+
+std::size_t shade_row_avx2(const SampleRow& row, const FinishRow& finish) {
+    if (!row.x && row.constants->edge_count == 0) return table_row_body<Avx2>(row, finish);
+    return sample_row_body<Avx2>(row, &finish);
 }
 
 std::size_t finish_row_avx2(const FinishRow& row) {

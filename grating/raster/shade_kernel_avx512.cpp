@@ -61,7 +61,15 @@ struct Avx512 {
 } // namespace
 
 void sample_row_avx512(const SampleRow& row) {
-    sample_row_body<Avx512>(row);
+    if (row.mirror_sum)
+        (void)sample_row_body<Avx512, true>(row);
+    else
+        (void)sample_row_body<Avx512>(row);
+}
+
+std::size_t shade_row_avx512(const SampleRow& row, const FinishRow& finish) {
+    if (!row.x && row.constants->edge_count == 0) return table_row_body<Avx512>(row, finish);
+    return sample_row_body<Avx512>(row, &finish);
 }
 
 std::size_t finish_row_avx512(const FinishRow& row) {

@@ -40,7 +40,10 @@ constexpr double safety = 2;
 // atan itself 3.5 ulp <= 11u (|atan| < 1.571); adding the double pi (0.6u from the extended one)
 // rounds by <= 4.72u; the plain code's own rounding to a double another 4.72u: |theta_D -
 // theta_L| <= 24u. On the axis x = 0 both take the same two constants. Table mode reads the
-// plain code's own r and theta, so these errors vanish there (the bound still holds).
+// plain code's own r and theta, so these errors vanish there (the bound still holds). The tables
+// hold r = 0 (angle and log radius NaN) or r >= 1, so with no window and a phase that reads the
+// log radius or the angle, the centre's phase is NaN (recomputed) and no other sample is near the
+// floor: the kernels then skip the radius test and the radius table.
 //
 // Phase, logarithmic: ln r_D is within 3.5 ulp (7u |ln r|) of ln r_D exactly, which is within
 // 4.01u of ln r_L; ln a is held rounded (u |ln a|); the difference rounds (u (Lambda + |ln a|)):
@@ -74,6 +77,18 @@ constexpr double safety = 2;
 // integer whatever the tie rule. Everything else (NaN, the centre, near-ties, hard edges) is
 // recomputed with the plain code. A float is taken where safety * bound * 2^26 < |value|: then
 // it is within 1.25 ulp of the plain value rounded to a float.
+//
+// Point symmetry. With S >= 2 the raster takes the samples of pixel (W-1-i, H-1-j) from those of
+// pixel (i, j) where its doubles are exactly negated: x_D' = -x_D, y_D' = -y_D (checked column by
+// column and row by row). The mirrored sample's exact (x_L', y_L') rounds to (-x_D, -y_D), so it
+// is within 2u of (-x_L, -y_L) relatively (both lie in the rounding interval of one double): twice
+// the coordinate error above. Its exact radius is within 2u more of r, its exact angle within
+// 2u more of theta + pi (the quotient y / x moves by 4u, atan by half that), and the plain code
+// rounds theta + pi to a double by <= 4.72u again. The kernel takes psi_D + n pi, done exactly on
+// the sine: the same s_D for even n, -s_D for odd n (the sine's error is odd-symmetric), and the
+// same radius for the windows. So the mirrored sample obeys the bound above with these terms
+// widened: 3u |1/k| more in the logarithmic P1 (Archimedean: 3u r_max / |a|), 8u |n| more in the
+// turn, 3u r_max |scale| more in each window's mu. The plan includes the widening always.
 ShadePlan plan_shading(const SpiralModel& model) {
     ShadePlan plan;
     ShadeConstants& c = plan.constants;
@@ -100,13 +115,13 @@ ShadePlan plan_shading(const SpiralModel& model) {
         c.log_a = static_cast<double>(std::log(static_cast<long double>(model.a)));
         c.inv_k = 1.0 / model.k;
         radial_max = std::fabs(c.inv_k) * (lambda + std::fabs(c.log_a));
-        radial_error = std::fabs(c.inv_k) * u * (6 + 10 * lambda + 4 * std::fabs(c.log_a));
+        radial_error = std::fabs(c.inv_k) * u * (9 + 10 * lambda + 4 * std::fabs(c.log_a));
         break;
     case SpiralModel::Phase::Archimedean:
         c.phase = ShadeConstants::Phase::Archimedean;
         c.inv_a = 1.0 / model.a;
         radial_max = r_max * std::fabs(c.inv_a);
-        radial_error = 7 * u * radial_max;
+        radial_error = 10 * u * radial_max;
         break;
     case SpiralModel::Phase::Radial:
         c.phase = ShadeConstants::Phase::Radial;
@@ -118,7 +133,7 @@ ShadePlan plan_shading(const SpiralModel& model) {
     // beyond the three parts (below 2^-113 per turn) is far below that.
     c.reduce = psi_max <= 0x1p22 * 6.28;
     const double psi_error =
-        radial_error + 29 * u * n_abs + 2 * u * psi_max + (c.reduce ? 16 * u : 0);
+        radial_error + 37 * u * n_abs + 2 * u * psi_max + (c.reduce ? 16 * u : 0);
 
     c.mean = model.mean;
     c.contrast = model.contrast;
@@ -141,14 +156,14 @@ ShadePlan plan_shading(const SpiralModel& model) {
         if (edge.hard) {
             edge.start = start;
             edge.scale = falling ? 1.0 : -1.0;
-            edge.margin = 8 * u * (r_max + std::fabs(start)) + 0x1p-1000;
+            edge.margin = 11 * u * (r_max + std::fabs(start)) + 0x1p-1000;
             edge.error = __builtin_inf();
             edge.beyond = edge.margin;
             return;
         }
         const double scale = static_cast<double>(fp::pi / width);
         edge.scale = falling ? scale : -scale;
-        edge.margin = scale * u * (6 * r_max + 2 * std::fabs(edge.start)) + 2 * u * (3.1416 + 1);
+        edge.margin = scale * u * (9 * r_max + 2 * std::fabs(edge.start)) + 2 * u * (3.1416 + 1);
         edge.error = d_max * (edge.margin / 2 + 0x1p-50);
         edge.beyond = 3.1416 + edge.margin;
     };
