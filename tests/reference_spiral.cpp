@@ -20,20 +20,22 @@ std::vector<long double> spiral_values(const SpiralModel& m) {
     const SpiralParams& p = m.params;
     const int S = p.supersample;
     std::vector<long double> values;
-    values.reserve(static_cast<std::size_t>(p.width) * p.height);
+    values.reserve(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
     for (int j = 0; j < p.height; ++j) {
         for (int i = 0; i < p.width; ++i) {
             long double total = 0;
             for (int t = 0; t < S; ++t) {
                 for (int s = 0; s < S; ++s) {
-                    const long double x = (long double)i - m.centre_x + (s + 0.5L) / S - 0.5L;
-                    const long double y = (long double)j - m.centre_y + (t + 0.5L) / S - 0.5L;
-                    const double r = (double)sqrtl(x * x + y * y);
+                    const long double x =
+                        static_cast<long double>(i) - m.centre_x + (s + 0.5L) / S - 0.5L;
+                    const long double y =
+                        static_cast<long double>(j) - m.centre_y + (t + 0.5L) / S - 0.5L;
+                    const double r = static_cast<double>(sqrtl(x * x + y * y));
                     double theta = 0;
                     if (x > 0)
-                        theta = (double)atanl(y / x);
+                        theta = static_cast<double>(atanl(y / x));
                     else if (x < 0)
-                        theta = (double)(atanl(y / x) + pi_ext);
+                        theta = static_cast<double>(atanl(y / x) + pi_ext);
                     else
                         theta = y > 0 ? 1.5707963267948966 : 4.71238898038469;
 
@@ -41,12 +43,14 @@ std::vector<long double> spiral_values(const SpiralModel& m) {
                     if (r != 0) {
                         long double psi;
                         if (m.phase == SpiralModel::Phase::Logarithmic)
-                            psi = logl(r / (long double)m.a) * (1 / (long double)m.k) +
-                                  (long double)m.n * theta + m.phase0;
+                            psi = logl(r / static_cast<long double>(m.a)) *
+                                      (1 / static_cast<long double>(m.k)) +
+                                  static_cast<long double>(m.n) * theta + m.phase0;
                         else if (m.phase == SpiralModel::Phase::Archimedean)
-                            psi = r / (long double)m.a + (long double)m.n * theta + m.phase0;
+                            psi = r / static_cast<long double>(m.a) +
+                                  static_cast<long double>(m.n) * theta + m.phase0;
                         else
-                            psi = (long double)m.n * theta + m.phase0;
+                            psi = static_cast<long double>(m.n) * theta + m.phase0;
                         L = m.mean * (1 + m.contrast * sinl(psi));
                     }
 

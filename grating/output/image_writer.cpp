@@ -99,7 +99,9 @@ void ImageWriter::finish() {
         while (bmp_->rows_left() > 0) {
             const std::int32_t first = std::max(0, bmp_->rows_left() - band_rows);
             const auto rows = static_cast<std::size_t>(bmp_->rows_left() - first);
-            bmp_->write_band(first, std::span(bmp_greys_).subspan(first * w, rows * w));
+            bmp_->write_band(
+                first,
+                std::span(bmp_greys_).subspan(static_cast<std::size_t>(first) * w, rows * w));
         }
         bmp_->finish();
     }

@@ -32,9 +32,9 @@ constexpr std::size_t chunk_values = 1024;
 
 void Sha256::compress(const std::uint8_t* block) {
     std::array<std::uint32_t, 64> w;
-    for (int t = 0; t < 16; ++t)
+    for (std::size_t t = 0; t < 16; ++t)
         w[t] = load_be32(block + 4 * t);
-    for (int t = 16; t < 64; ++t) {
+    for (std::size_t t = 16; t < 64; ++t) {
         const std::uint32_t s0 =
             std::rotr(w[t - 15], 7) ^ std::rotr(w[t - 15], 18) ^ (w[t - 15] >> 3);
         const std::uint32_t s1 =
@@ -43,7 +43,7 @@ void Sha256::compress(const std::uint8_t* block) {
     }
     std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
     std::uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
-    for (int t = 0; t < 64; ++t) {
+    for (std::size_t t = 0; t < 64; ++t) {
         const std::uint32_t big_s1 = std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25);
         const std::uint32_t ch = (e & f) ^ (~e & g);
         const std::uint32_t t1 = h + big_s1 + ch + round_constants[t] + w[t];
@@ -96,7 +96,7 @@ Sha256::Digest Sha256::finish() {
     std::array<std::uint8_t, 72> pad{};
     pad[0] = 0x80;
     const std::size_t zeros = (filled_ < 56 ? 56 - filled_ : 120 - filled_) - 1;
-    for (int i = 0; i < 8; ++i)
+    for (std::size_t i = 0; i < 8; ++i)
         pad[1 + zeros + i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
     update(std::span(pad.data(), 1 + zeros + 8));
 

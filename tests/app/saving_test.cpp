@@ -85,7 +85,8 @@ TEST_F(Saving, TheDefaultPictureAsBmpBytes) {
     const Picture expected = core_draw(&draw_k_based, Fields{}).picture;
     for (const auto& [x, y] :
          {std::pair{0, 0}, {375, 125}, {100, 400}, {250, 0}, {0, 250}, {499, 499}, {250, 250}}) {
-        const std::size_t at = 54 + static_cast<std::size_t>(499 - y) * 1500 + 3u * x;
+        const std::size_t at =
+            54 + static_cast<std::size_t>(499 - y) * 1500 + 3 * static_cast<std::size_t>(x);
         const std::uint32_t colour = expected.colour(x, y);
         EXPECT_EQ(bytes[at], colour & 0xFF) << x << "," << y;
         EXPECT_EQ(bytes[at + 1], (colour >> 8) & 0xFF);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,8 @@ TEST(Bmp, EveryPixelOfTheDefaultGrating) {
     const std::vector<std::uint8_t> file = encode_bmp(picture);
     for (int y = 0; y < 500; ++y)
         for (int x = 0; x < 500; ++x) {
-            const std::size_t at = 54 + static_cast<std::size_t>(499 - y) * 1500 + x * 3;
+            const std::size_t at =
+                54 + static_cast<std::size_t>(499 - y) * 1500 + static_cast<std::size_t>(x) * 3;
             const std::uint32_t grey = picture.colour(x, y) & 0xFF;
             ASSERT_EQ(file[at], grey);
             ASSERT_EQ(file[at + 1], grey);
@@ -107,7 +109,8 @@ TEST(BmpWriter, OddWidthFiveByThreeInBands) {
     EXPECT_EQ(size_fields, (Bytes{102, 0, 0, 0, 48, 0, 0, 0}));
     EXPECT_EQ(Bytes(file.begin() + 18, file.begin() + 26), (Bytes{5, 0, 0, 0, 3, 0, 0, 0}));
     Bytes pixels;
-    for (std::uint8_t g : {21, 22, 23, 24, 25, 0, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 0})
+    for (std::uint8_t g : std::initializer_list<std::uint8_t>{21, 22, 23, 24, 25, 0, 11, 12, 13, 14,
+                                                              15, 0, 1, 2, 3, 4, 5, 0})
         if (g == 0)
             pixels.push_back(0); // one padding byte per row
         else
@@ -129,8 +132,9 @@ TEST(BmpWriter, ClassicPictureBytesAreTheGeneralWritersFor500x500) {
     BmpWriter writer(sink, 500, 500);
     while (writer.rows_left() > 0) {
         const std::int32_t first = std::max(0, writer.rows_left() - 7);
-        writer.write_band(
-            first, std::span(greys).subspan(first * 500u, (writer.rows_left() - first) * 500u));
+        writer.write_band(first, std::span(greys).subspan(
+                                     static_cast<std::size_t>(first) * 500u,
+                                     static_cast<std::size_t>(writer.rows_left() - first) * 500u));
     }
     writer.finish();
     EXPECT_EQ(sink.bytes(), encode_bmp(picture));

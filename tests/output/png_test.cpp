@@ -143,7 +143,8 @@ TEST(Png, ExactChunksOfASmallImage) {
     // The IDAT: every row with filter type 1 (Sub), each byte less the one on its left.
     const std::size_t idat_at = expected.size();
     const std::size_t idat_size = (std::size_t{file[idat_at + 2]} << 8) | file[idat_at + 3];
-    EXPECT_EQ(std::string(file.begin() + idat_at + 4, file.begin() + idat_at + 8), "IDAT");
+    const auto idat = file.begin() + static_cast<std::ptrdiff_t>(idat_at);
+    EXPECT_EQ(std::string(idat + 4, idat + 8), "IDAT");
     Bytes raw(64);
     uLongf raw_size = raw.size();
     ASSERT_EQ(uncompress(raw.data(), &raw_size, file.data() + idat_at + 8, idat_size), Z_OK);
@@ -183,7 +184,7 @@ TEST(Png, DecodesToTheValuesWritten) {
 TEST(Png, BandsGiveTheSameBytes) {
     const std::vector<std::uint16_t> values = noise(37 * 29, 3, 0xFFFF);
     const Bytes whole = write_png(37, 29, 16, values, 29);
-    for (std::size_t band : {1, 2, 5, 28})
+    for (std::size_t band : {1u, 2u, 5u, 28u})
         EXPECT_EQ(write_png(37, 29, 16, values, band), whole);
     const std::vector<std::uint8_t> bytes(values.begin(), values.end());
     EXPECT_EQ(write_png(37, 29, 8, bytes, 3), write_png(37, 29, 8, bytes, 29));
@@ -265,7 +266,7 @@ TEST(Png, HugeImageWithBoundedMemory) {
     for (std::int32_t y = 0; y < size; y += band_rows) {
         for (std::int32_t r = 0; r < band_rows; ++r)
             for (std::int32_t x = 0; x < size; ++x)
-                band[static_cast<std::size_t>(r) * size + x] =
+                band[static_cast<std::size_t>(r * size + x)] =
                     static_cast<std::uint16_t>((x * 3 + (y + r) * 5) & 0xFFFF);
         writer.write_rows(band);
     }

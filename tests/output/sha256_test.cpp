@@ -38,9 +38,9 @@ TEST(Sha256, PiecesAndReuse) {
     for (int i = 0; i < 200; ++i)
         message += static_cast<char>('A' + i % 50);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(message.data());
-    for (std::size_t length : {0, 55, 56, 63, 64, 65, 119, 120, 200}) {
+    for (std::size_t length : {0u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 200u}) {
         const std::string whole = sha256_hex(message.substr(0, length));
-        for (std::size_t piece : {1, 7, 64}) {
+        for (std::size_t piece : {1u, 7u, 64u}) {
             Sha256Sink sink;
             for (std::size_t at = 0; at < length; at += piece)
                 sink.write(std::span(bytes + at, std::min(piece, length - at)));
