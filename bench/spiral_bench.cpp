@@ -22,7 +22,7 @@ SpiralModel model_of(int size, int supersample) {
 
 void spiral(benchmark::State& state, int size, int supersample, const ShadeKernel* kernel) {
     const SpiralModel model = model_of(size, supersample);
-    std::vector<std::uint16_t> out(static_cast<std::size_t>(size) * size);
+    std::vector<std::uint16_t> out(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
     std::size_t recomputed = 0;
     for (auto _ : state) {
         if (kernel)

@@ -121,7 +121,8 @@ std::vector<Case> cases() {
 }
 
 template <class T> std::vector<T> drawn(const SpiralModel& model, const ShadeKernel& kernel) {
-    std::vector<T> out(static_cast<std::size_t>(model.params.width) * model.params.height);
+    std::vector<T> out(static_cast<std::size_t>(model.params.width) *
+                       static_cast<std::size_t>(model.params.height));
     (void)draw_rows_with(model, 0, model.params.height, std::span<T>(out), kernel);
     return out;
 }
@@ -261,7 +262,8 @@ TEST(SpiralRaster, ClassicParametersGiveTheClassicPicture) {
         for (int y = 0; y < 500; ++y)
             for (int x = 0; x < 500; ++x) {
                 const std::uint32_t colour = expected.picture->colour(x, y);
-                ASSERT_EQ(grey[static_cast<std::size_t>(y) * 500 + x] * 0x010101u, colour)
+                ASSERT_EQ(grey[static_cast<std::size_t>(y) * 500 + static_cast<std::size_t>(x)] * 0x010101u,
+                          colour)
                     << classic.n << " " << classic.a << " at " << x << "," << y;
                 ASSERT_EQ(rendered.colour(x, y), colour);
             }
