@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
         p.aperture = Ring{std::atof(argv[3]), std::atof(argv[4])};
         const int repetitions = std::max(1, std::atoi(argv[5]));
         const SpiralModel model = resolve(p);
-        std::vector<std::uint16_t> out(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
+        std::vector<std::uint16_t> out(static_cast<std::size_t>(p.width) *
+                                       static_cast<std::size_t>(p.height));
         std::vector<double> seconds, cpu_seconds;
         RasterStats stats;
         for (int rep = 0; rep < repetitions; ++rep) {

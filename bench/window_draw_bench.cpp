@@ -1,13 +1,12 @@
 // The window's draw-to-screen time: a k-based draw from the button, the picture handed to Qt, and
 // the picture area repainted synchronously. Runs on Qt's offscreen platform unless told otherwise.
 
-#include "app/tform1.hpp"
 #include "app/picture_view.hpp"
+#include "app/tform1.hpp"
 
 #include <QApplication>
 #include <QPushButton>
 #include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <memory>
 
@@ -30,7 +29,8 @@ BENCHMARK(BM_KBasedDrawToScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The repaint alone: wrapping the picture and drawing it into the window's backing store.
 void BM_RepaintPicture(benchmark::State& state) {
-    for (auto _ : state) form->Image1->repaint();
+    for (auto _ : state)
+        form->Image1->repaint();
 }
 BENCHMARK(BM_RepaintPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -9,7 +9,9 @@
 namespace kestravel::fp {
 namespace {
 
-[[noreturn]] void fail(std::string_view message) { throw Error(std::string(message)); }
+[[noreturn]] void fail(std::string_view message) {
+    throw Error(std::string(message));
+}
 
 // The result of an operation on finite operands: an infinity is an overflow, a NaN an invalid
 // operation. Non-finite operands never reach here from the program's own formulas, but are

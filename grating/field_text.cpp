@@ -63,15 +63,17 @@ std::optional<std::int32_t> parse_decimal(std::string_view s) {
 
 std::int32_t parse_field(std::string_view text) {
     std::string_view s = text;
-    while (s.starts_with(' ')) s.remove_prefix(1);
+    while (s.starts_with(' '))
+        s.remove_prefix(1);
     std::size_t prefix = 0;
-    const std::optional<std::int32_t> value = starts_with_hex_prefix(s, prefix)
-                                                  ? parse_hex(s.substr(prefix))
-                                                  : parse_decimal(s);
+    const std::optional<std::int32_t> value =
+        starts_with_hex_prefix(s, prefix) ? parse_hex(s.substr(prefix)) : parse_decimal(s);
     if (!value) throw Error(messages::not_a_number(text));
     return *value;
 }
 
-std::string format_field(std::int64_t value) { return std::to_string(value); }
+std::string format_field(std::int64_t value) {
+    return std::to_string(value);
+}
 
 } // namespace kestravel

@@ -8,7 +8,7 @@
 namespace kestravel {
 
 class Picture {
-public:
+  public:
     static constexpr int width = 500;
     static constexpr int height = 500;
     static constexpr std::size_t bytes_per_pixel = 3;
@@ -39,8 +39,10 @@ public:
 
     bool operator==(const Picture&) const = default;
 
-private:
-    std::uint8_t* at(int x, int y) { return row(y) + static_cast<std::size_t>(x) * bytes_per_pixel; }
+  private:
+    std::uint8_t* at(int x, int y) {
+        return row(y) + static_cast<std::size_t>(x) * bytes_per_pixel;
+    }
     const std::uint8_t* at(int x, int y) const {
         return row(y) + static_cast<std::size_t>(x) * bytes_per_pixel;
     }

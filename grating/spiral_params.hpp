@@ -39,11 +39,11 @@ struct SpiralParams {
     std::optional<double> phi; // pitch angle, degrees
     std::optional<double> p;   // ring ratio, percent
 
-    double phase = 0;     // degrees
-    double mean = 0.5;    // m
-    double contrast = 1;  // Michelson contrast c
+    double phase = 0;                 // degrees
+    double mean = 0.5;                // m
+    double contrast = 1;              // Michelson contrast c
     std::optional<double> background; // b; default: the mean
-    bool clip = false;    // clip v to [0, 1] instead of refusing values outside it
+    bool clip = false;                // clip v to [0, 1] instead of refusing values outside it
 
     std::optional<Ring> aperture; // outer edge
     std::optional<Ring> inner;    // inner edge (annulus)

@@ -2,11 +2,10 @@
 #include "grating/error.hpp"
 #include "grating/relations.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace kestravel {
@@ -48,7 +47,8 @@ TEST(CheckedMath, Faults) {
         {"double 1e400", [] { fp::to_double(1e400L); }, overflow},
         {"sqrt -1", [] { fp::sqrt(-1.0L); }, invalid},
     };
-    for (const Case& c : cases) EXPECT_EQ(fault_of(c.operation), c.fault) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(fault_of(c.operation), c.fault) << c.what;
 }
 
 TEST(CheckedMath, UnderflowAndInexactAreQuiet) {
@@ -73,7 +73,8 @@ TEST(CheckedMath, RoundIsTiesToEvenInto64Bits) {
         {-9223372036854775808.0L, INT64_MIN},
         {9223372036854775807.0L, INT64_MAX},
     };
-    for (const auto& [x, rounded] : cases) EXPECT_EQ(fp::round64(x), rounded) << double(x);
+    for (const auto& [x, rounded] : cases)
+        EXPECT_EQ(fp::round64(x), rounded) << double(x);
 }
 
 TEST(CheckedMath, PiIsTheExtendedConstant) {

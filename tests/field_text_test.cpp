@@ -1,9 +1,8 @@
 #include "grating/error.hpp"
 #include "grating/field_text.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace kestravel {
@@ -16,7 +15,9 @@ struct Valid {
 
 class ParseValid : public ::testing::TestWithParam<Valid> {};
 
-TEST_P(ParseValid, GivesTheInteger) { EXPECT_EQ(parse_field(GetParam().text), GetParam().value); }
+TEST_P(ParseValid, GivesTheInteger) {
+    EXPECT_EQ(parse_field(GetParam().text), GetParam().value);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ParseValid,
@@ -24,10 +25,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Valid{"-0", 0}, Valid{"007", 7}, Valid{"-45", -45},
                       Valid{"2147483647", 2147483647}, Valid{"-2147483648", INT32_MIN},
                       Valid{"+2147483647", 2147483647}, Valid{"$10", 16}, Valid{"x1F", 31},
-                      Valid{"X1f", 31}, Valid{"0xff", 255}, Valid{"0XaB", 171},
-                      Valid{"   $A", 10}, Valid{"$7FFFFFFF", 2147483647},
-                      Valid{"0x80000000", INT32_MIN}, Valid{"$FFFFFFFF", -1},
-                      Valid{"$FFFFFF9C", -100}, Valid{"$000000001", 1},
+                      Valid{"X1f", 31}, Valid{"0xff", 255}, Valid{"0XaB", 171}, Valid{"   $A", 10},
+                      Valid{"$7FFFFFFF", 2147483647}, Valid{"0x80000000", INT32_MIN},
+                      Valid{"$FFFFFFFF", -1}, Valid{"$FFFFFF9C", -100}, Valid{"$000000001", 1},
                       Valid{"0x0000000000ffffffff", -1}, Valid{"$0", 0}));
 
 class ParseInvalid : public ::testing::TestWithParam<std::string> {};
@@ -47,8 +47,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, ParseInvalid,
                                            "1,000", "2147483648", "-2147483649",
                                            "99999999999999999999", "$", "x", "0x", "$100000000",
                                            "0x123456789", "-$10", "+0x10", "-x1", "$G", "0xg1",
-                                           "\t3", "3\n", "- 3", "x 1", "0 x1", "00x10", "abc",
-                                           "３", "φ"));
+                                           "\t3", "3\n", "- 3", "x 1", "0 x1", "00x10", "abc", "３",
+                                           "φ"));
 
 TEST(FormatField, PlainDecimalWithMinus) {
     EXPECT_EQ(format_field(0), "0");

@@ -1,7 +1,6 @@
 #include "grating/messages.hpp"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <utility>
 
@@ -31,7 +30,8 @@ TEST(Messages, FullStopWhenLastCharacterSortsAfterDot) {
         {"comma,", "comma,"},
         {"", ""},
     };
-    for (const auto& [message, shown] : cases) EXPECT_EQ(messages::with_full_stop(message), shown);
+    for (const auto& [message, shown] : cases)
+        EXPECT_EQ(messages::with_full_stop(message), shown);
 }
 
 } // namespace

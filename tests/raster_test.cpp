@@ -5,9 +5,8 @@
 #include "grating/raster/raster.hpp"
 #include "reference_raster.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 
@@ -30,7 +29,7 @@ TEST(Raster, SamplePixelsOfTheDefaultGratings) {
         std::uint32_t logarithmic, archimedean;
     };
     const Pixel pixels[] = {
-        {0, 0, 88, 126}, {375, 125, 248, 176}, {100, 400, 117, 127},
+        {0, 0, 88, 126},    {375, 125, 248, 176}, {100, 400, 117, 127},
         {250, 0, 219, 254}, {0, 250, 38, 144},
     };
     const Picture log = rendered({3, 10.0, 0.1, Bernoulli});
@@ -42,8 +41,10 @@ TEST(Raster, SamplePixelsOfTheDefaultGratings) {
 }
 
 TEST(Raster, CentreIsBlackAndEveryPixelGrey) {
-    const RasterParams sets[] = {{3, 10.0, 0.1, Bernoulli},        {0, 10.0, 0.1, Archimedes},
-                                 {-7, 0.001, -0.001, Bernoulli},   {12, 10.0, 0.1, Bernoulli, Radial},
+    const RasterParams sets[] = {{3, 10.0, 0.1, Bernoulli},
+                                 {0, 10.0, 0.1, Archimedes},
+                                 {-7, 0.001, -0.001, Bernoulli},
+                                 {12, 10.0, 0.1, Bernoulli, Radial},
                                  {1, -5.0, 0.0, Archimedes}};
     for (const RasterParams& params : sets) {
         const Picture picture = rendered(params);
@@ -59,10 +60,13 @@ TEST(Raster, VerticalAxisUsesTheTwoGivenAngles) {
     // axis above the centre at sin(3*pi/2) = -1, below it at sin(pi/2) = +1.
     const Picture picture = rendered({1, 10.0, 0.1, Bernoulli, Radial});
     const auto grey = [](double theta) {
-        return static_cast<std::uint32_t>(std::nearbyint((std::sin(static_cast<long double>(theta)) + 1) / 2 * 255));
+        return static_cast<std::uint32_t>(
+            std::nearbyint((std::sin(static_cast<long double>(theta)) + 1) / 2 * 255));
     };
-    for (int y : {0, 100, 249}) EXPECT_EQ(picture.colour(250, y) & 0xFF, grey(4.71238898038469));
-    for (int y : {251, 400, 499}) EXPECT_EQ(picture.colour(250, y) & 0xFF, grey(1.5707963267948966));
+    for (int y : {0, 100, 249})
+        EXPECT_EQ(picture.colour(250, y) & 0xFF, grey(4.71238898038469));
+    for (int y : {251, 400, 499})
+        EXPECT_EQ(picture.colour(250, y) & 0xFF, grey(1.5707963267948966));
     EXPECT_EQ(picture.colour(250, 0) & 0xFF, 0u);
     EXPECT_EQ(picture.colour(250, 499) & 0xFF, 255u);
 }
@@ -128,18 +132,17 @@ TEST_P(RasterMatchesReference, EveryPixel) {
     EXPECT_EQ(wrong, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Spread, RasterMatchesReference,
-    ::testing::Values(RasterParams{3, 10.0, 0.1, Bernoulli},
-                      RasterParams{3, 10.0, 0.1, Archimedes},
-                      RasterParams{2147483647, 10.0, 0.1, Bernoulli},
-                      RasterParams{-2147483647 - 1, 0.001, -0.001, Archimedes},
-                      RasterParams{-5, 2.5, -0.001, Bernoulli},
-                      RasterParams{40, 2147483.647, 0.001, Bernoulli},
-                      RasterParams{7, 2147483.647, -2147483.648, Archimedes},
-                      RasterParams{1, 0.001, 2147483.647, Bernoulli},
-                      RasterParams{12, 10.0, 0.1, Bernoulli, Radial},
-                      RasterParams{-123456, 1.0, 0.1, Bernoulli, Radial}));
+INSTANTIATE_TEST_SUITE_P(Spread, RasterMatchesReference,
+                         ::testing::Values(RasterParams{3, 10.0, 0.1, Bernoulli},
+                                           RasterParams{3, 10.0, 0.1, Archimedes},
+                                           RasterParams{2147483647, 10.0, 0.1, Bernoulli},
+                                           RasterParams{-2147483647 - 1, 0.001, -0.001, Archimedes},
+                                           RasterParams{-5, 2.5, -0.001, Bernoulli},
+                                           RasterParams{40, 2147483.647, 0.001, Bernoulli},
+                                           RasterParams{7, 2147483.647, -2147483.648, Archimedes},
+                                           RasterParams{1, 0.001, 2147483.647, Bernoulli},
+                                           RasterParams{12, 10.0, 0.1, Bernoulli, Radial},
+                                           RasterParams{-123456, 1.0, 0.1, Bernoulli, Radial}));
 
 } // namespace
 } // namespace kestravel

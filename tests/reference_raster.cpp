@@ -31,14 +31,16 @@ Result render(const RasterParams& params) {
             for (int j = 0; j <= 500; ++j) {
                 const int x = i - 250;
                 const int y = j - 250;
-                const double r = static_cast<double>(sqrtl(static_cast<long double>(x * x + y * y)));
+                const double r =
+                    static_cast<double>(sqrtl(static_cast<long double>(x * x + y * y)));
                 long double g = 0;
                 if (r != 0) {
                     double theta;
                     if (x > 0)
                         theta = static_cast<double>(atanl(static_cast<long double>(y) / x));
                     else if (x < 0)
-                        theta = static_cast<double>(atanl(static_cast<long double>(y) / x) + pi_ext);
+                        theta =
+                            static_cast<double>(atanl(static_cast<long double>(y) / x) + pi_ext);
                     else
                         theta = y > 0 ? 1.5707963267948966 : 4.71238898038469;
                     long double psi;

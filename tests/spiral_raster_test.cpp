@@ -262,7 +262,8 @@ TEST(SpiralRaster, ClassicParametersGiveTheClassicPicture) {
         for (int y = 0; y < 500; ++y)
             for (int x = 0; x < 500; ++x) {
                 const std::uint32_t colour = expected.picture->colour(x, y);
-                ASSERT_EQ(grey[static_cast<std::size_t>(y) * 500 + static_cast<std::size_t>(x)] * 0x010101u,
+                ASSERT_EQ(grey[static_cast<std::size_t>(y) * 500 + static_cast<std::size_t>(x)] *
+                              0x010101u,
                           colour)
                     << classic.n << " " << classic.a << " at " << x << "," << y;
                 ASSERT_EQ(rendered.colour(x, y), colour);

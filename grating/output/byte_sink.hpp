@@ -8,7 +8,7 @@
 namespace kestravel {
 
 class ByteSink {
-public:
+  public:
     virtual ~ByteSink() = default;
     // Takes all of `bytes` or throws kestravel::Error.
     virtual void write(std::span<const std::uint8_t> bytes) = 0;
@@ -16,13 +16,13 @@ public:
 
 // Collects everything written, for tests and for small files written in one piece.
 class MemorySink final : public ByteSink {
-public:
+  public:
     void write(std::span<const std::uint8_t> bytes) override {
         bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     }
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
-private:
+  private:
     std::vector<std::uint8_t> bytes_;
 };
 

@@ -16,7 +16,7 @@ namespace kestravel {
 // Failures throw kestravel::Error: "ファイル <shown_path> を作成できません" when the file cannot be
 // created, "ストリームへの書き込みエラー" when writing or committing it fails.
 class OutputFile final : public ByteSink {
-public:
+  public:
     OutputFile(const std::string& path, const std::string& shown_path);
     ~OutputFile() override;
     OutputFile(const OutputFile&) = delete;
@@ -25,7 +25,7 @@ public:
     void write(std::span<const std::uint8_t> bytes) override;
     void commit();
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -1,10 +1,10 @@
 #pragma once
 // What the renderer should print and write for a job, worked out with the core directly.
 
-#include "grating/output/bmp.hpp"
 #include "grating/commands.hpp"
 #include "grating/error.hpp"
 #include "grating/messages.hpp"
+#include "grating/output/bmp.hpp"
 
 #include <cstdint>
 #include <string>

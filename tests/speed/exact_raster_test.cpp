@@ -3,7 +3,6 @@
 
 #include "grating/error.hpp"
 #include "grating/raster/raster.hpp"
-#include "grating/raster/raster.hpp"
 #include "grating/relations.hpp"
 #include "reference_raster.hpp"
 
