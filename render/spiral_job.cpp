@@ -95,8 +95,14 @@ void set_spiral_option(SpiralJob& job, std::string_view name, std::string_view t
             fail("--type must be log or archimedes, not " + quoted(text));
     } else if (name == "size") {
         const auto [w, h] = split(text, 'x');
-        p.width = integer_value(name, w);
-        p.height = h ? integer_value(name, *h) : p.width;
+        const auto size_of = [&](std::string_view part) {
+            const auto digits = part.find_first_not_of("0123456789");
+            if (part.empty() || digits != std::string_view::npos)
+                fail("--size must be W or WxH, not " + quoted(text));
+            return integer_value(name, part);
+        };
+        p.width = size_of(w);
+        p.height = h ? size_of(*h) : p.width;
     } else if (name == "center") {
         const auto [x, y] = split(text, ',');
         if (!y) fail("--center must be X,Y, not " + quoted(text));
