@@ -122,9 +122,10 @@ Decoded decode_pgm(const Bytes& file) {
     const std::string head = "P5\n" + std::to_string(d.width) + " " + std::to_string(d.height) +
                              "\n" + std::to_string(maxval) + "\n";
     const std::size_t start = head.size();
-    const std::size_t count = static_cast<std::size_t>(d.width * d.height);
-    EXPECT_EQ(file.size(), start + count * (d.bits / 8));
-    for (std::size_t v = 0; v < count && start + v * (d.bits / 8) < file.size(); ++v)
+    const auto count = static_cast<std::size_t>(d.width * d.height);
+    const std::size_t bytes = d.bits == 16 ? 2 : 1;
+    EXPECT_EQ(file.size(), start + count * bytes);
+    for (std::size_t v = 0; v < count && start + v * bytes < file.size(); ++v)
         d.values.push_back(d.bits == 16 ? file[start + 2 * v] * 256.0 + file[start + 2 * v + 1]
                                         : file[start + v]);
     return d;
