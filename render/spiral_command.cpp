@@ -159,7 +159,8 @@ int run_spiral_command(const SpiralCommand& command, std::ostream& out,
         std::cerr << "kestravel-render: " << e.message() << "\n";
         return 2;
     }
-    const SpiralResult result = run_spiral(prepared);
+    // A single image may take minutes: a signal stops it between bands, leaving nothing.
+    const SpiralResult result = run_spiral(prepared, {}, &interruption.signal);
     for (const std::string& line : result.lines)
         out << line << '\n';
     return result.ok ? 0 : 1;

@@ -201,7 +201,8 @@ namespace {
 // Values per band: at most 8 MiB of them in memory at a time.
 constexpr std::size_t band_bytes = std::size_t{8} << 20;
 
-template <typename T> void draw_into(const SpiralModel& model, ImageWriter& writer) {
+template <typename T>
+void draw_into(const SpiralModel& model, ImageWriter& writer, const std::atomic<int>* stop) {
     const std::int32_t width = model.params.width;
     const std::int32_t height = model.params.height;
     const auto w = static_cast<std::size_t>(width);
@@ -209,6 +210,7 @@ template <typename T> void draw_into(const SpiralModel& model, ImageWriter& writ
         std::clamp<std::size_t>(band_bytes / (w * sizeof(T)), 1, static_cast<std::size_t>(height)));
     std::vector<T> values(static_cast<std::size_t>(band) * w);
     for (std::int32_t first = 0; first < height; first += band) {
+        if (stop != nullptr && stop->load() != 0) fail("stopped by a signal");
         const std::int32_t rows = std::min(band, height - first);
         const std::span<T> part(values.data(), static_cast<std::size_t>(rows) * w);
         spiral_draw::draw_band(model, first, rows, part);
@@ -216,17 +218,18 @@ template <typename T> void draw_into(const SpiralModel& model, ImageWriter& writ
     }
 }
 
-void draw_frame(const SpiralModel& model, SampleFormat sample, ImageWriter& writer) {
+void draw_frame(const SpiralModel& model, SampleFormat sample, ImageWriter& writer,
+                const std::atomic<int>* stop) {
     switch (sample) {
     case SampleFormat::U8:
-        draw_into<std::uint8_t>(model, writer);
+        draw_into<std::uint8_t>(model, writer, stop);
         return;
     case SampleFormat::U16:
-        draw_into<std::uint16_t>(model, writer);
+        draw_into<std::uint16_t>(model, writer, stop);
         return;
     case SampleFormat::F32:
     case SampleFormat::F64: // no format holds doubles; output_format() never gives them
-        draw_into<float>(model, writer);
+        draw_into<float>(model, writer, stop);
         return;
     }
 }
@@ -258,7 +261,8 @@ std::string error_line(const SpiralModel& model, const std::string& file,
 
 } // namespace
 
-SpiralResult run_spiral(const PreparedSpiral& prepared, const std::function<void()>& before_write) {
+SpiralResult run_spiral(const PreparedSpiral& prepared, const std::function<void()>& before_write,
+                        const std::atomic<int>* stop) {
     const SpiralJob& job = prepared.job;
     std::string current = prepared.files.front();
     try {
@@ -284,7 +288,7 @@ SpiralResult run_spiral(const PreparedSpiral& prepared, const std::function<void
             ImageWriter writer(open(prepared.files.front()), prepared.format, job.params.width,
                                job.params.height, job.frames);
             for (std::int32_t f = 0; f < job.frames; ++f)
-                draw_frame(model_of(f), prepared.format.sample, writer);
+                draw_frame(model_of(f), prepared.format.sample, writer, stop);
             writer.finish();
             for (std::int32_t f = 0; f < job.frames; ++f)
                 records.push_back({frame_phase(job, f), prepared.files.front(),
@@ -294,7 +298,7 @@ SpiralResult run_spiral(const PreparedSpiral& prepared, const std::function<void
                 const std::string& name = prepared.files[static_cast<std::size_t>(f)];
                 ImageWriter writer(open(name), prepared.format, job.params.width,
                                    job.params.height);
-                draw_frame(model_of(f), prepared.format.sample, writer);
+                draw_frame(model_of(f), prepared.format.sample, writer, stop);
                 writer.finish();
                 records.push_back({frame_phase(job, f), name, writer.summaries().front()});
             }

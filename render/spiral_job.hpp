@@ -5,6 +5,7 @@
 #include "grating/output/output_format.hpp"
 #include "grating/spiral_model.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -57,9 +58,11 @@ struct SpiralResult {
 
 // Draws every frame in bands and writes them, then the record; the files are committed together
 // only when all of them are complete, so a failure leaves no file and no debris. before_write is
-// called (when given) just before the first file is opened. Never throws.
+// called (when given) just before the first file is opened. When `stop` is given and becomes
+// non-zero (a signal), the job stops between bands and fails, leaving nothing. Never throws.
 SpiralResult run_spiral(const PreparedSpiral& prepared,
-                        const std::function<void()>& before_write = {});
+                        const std::function<void()>& before_write = {},
+                        const std::atomic<int>* stop = nullptr);
 
 } // namespace kestravel::render
 

@@ -9,7 +9,9 @@
 #include "renderer_process.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <csetjmp>
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,6 +19,7 @@
 #include <png.h>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kestravel::render_test {
@@ -570,6 +573,25 @@ TEST(RenderSpiral, AFrameThatCannotBeWrittenLeavesNoFrameAtAll) {
     EXPECT_NE(run.out.find("\"output\":\"f_1.png\",\"error\":"), std::string::npos) << run.out;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
     EXPECT_EQ(scratch.work_files(), std::vector<std::string>{"f_1.png"});
+}
+
+TEST(RenderSpiral, ASignalStopsALongImageAndLeavesNothing) {
+    Scratch scratch;
+    // Many bands of 8 MiB: the signal is seen at the next one.
+    LiveRenderer renderer(spiral({"--size", "4096x32768", "--supersample", "1", "-o", "big.png"}),
+                          scratch.work());
+    // The temporary file shows that the handlers are in place and drawing has begun.
+    for (int i = 0; i < 6000 && scratch.work_files().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(scratch.work_files().empty());
+    renderer.signal(SIGINT);
+    const std::optional<std::string> line = renderer.read_line(120000);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_NE(line->find("\"output\":\"big.png\",\"error\":\"stopped by a signal\"}"),
+              std::string::npos)
+        << *line;
+    EXPECT_EQ(renderer.finish(), 130);
+    EXPECT_TRUE(scratch.work_files().empty());
 }
 
 // ---- Batches.
