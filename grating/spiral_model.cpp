@@ -137,16 +137,16 @@ SpiralModel resolve(const SpiralParams& in) {
     constexpr double centre_limit = 1e15;
     for (const std::optional<double>& c : {in.centre_x, in.centre_y}) {
         if (!c) continue;
-        require_finite(*c, "--centre");
-        if (std::fabs(*c) > centre_limit) fail("--centre must lie within 1e15 pixels of the image");
+        require_finite(*c, "--center");
+        if (std::fabs(*c) > centre_limit) fail("--center must lie within 1e15 pixels of the image");
     }
     require_finite(in.a, "--a");
     require_finite(in.phase, "--phase");
     require_finite(in.mean, "--mean");
     require_finite(in.contrast, "--contrast");
     if (in.background) require_finite(*in.background, "--background");
-    check_ring(in.aperture, "--aperture", "--aperture-edge");
-    check_ring(in.inner, "--inner", "--inner-edge");
+    check_ring(in.aperture, "--aperture R", "--aperture EDGE");
+    check_ring(in.inner, "--inner R", "--inner EDGE");
     require_finite(in.fade_edge, "--fade-edge");
     if (in.fade_edge < 0) fail("--fade-edge must be at least 0");
     require_finite(in.max_frequency, "--max-frequency");

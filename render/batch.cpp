@@ -313,7 +313,7 @@ namespace {
 
 // ---- Running the jobs.
 
-int run_stream(int fd, const Job& defaults, std::ostream& out, ProgressBar& progress,
+int run_stream(int fd, const LineParser& parse, std::ostream& out, ProgressBar& progress,
                const Interruption& interruption) {
     BatchSource source(fd, interruption);
     FileQueues files;
@@ -329,20 +329,23 @@ int run_stream(int fd, const Job& defaults, std::ostream& out, ProgressBar& prog
                     line_error_line("line " + std::to_string(number) + ": longer than 1 MiB"),
                     false};
             };
-        auto parsed = parse_batch_line(line->text, line->number, defaults);
+        auto parsed = parse(line->text, line->number);
         if (auto* reason = std::get_if<std::string>(&parsed))
             return [reason = std::move(*reason)] {
                 return Outcome{line_error_line(reason), false};
             };
-        Job job = std::move(std::get<Job>(parsed));
-        std::shared_ptr<FileQueues::Place> place;
-        if (job.output) place = files.join(output_identity(*job.output));
-        return [job = std::move(job), place, number = line->number]() -> Outcome {
+        BatchJob job = std::move(std::get<BatchJob>(parsed));
+        std::vector<std::shared_ptr<FileQueues::Place>> places;
+        for (const std::string& output : job.outputs)
+            places.push_back(files.join(output_identity(output)));
+        return [run = std::move(job.run), places, number = line->number]() -> Outcome {
             try {
-                const JobResult result = run_job(job, [&] {
-                    if (place) place->wait_turn();
+                // Places are taken in input order, so the oldest waiting job is at the head
+                // of every queue it is in: waiting for them one by one cannot deadlock.
+                return run([&] {
+                    for (const auto& place : places)
+                        place->wait_turn();
                 });
-                return {result_line(result), !result.error};
             } catch (...) {
                 return {line_error_line("line " + std::to_string(number) + ": unexpected failure"),
                         false};
@@ -376,10 +379,29 @@ int run_stream(int fd, const Job& defaults, std::ostream& out, ProgressBar& prog
 
 int run_batch(const std::string& path, const Job& defaults, std::ostream& out,
               const Interruption& interruption) {
+    const LineParser parse =
+        [&defaults](std::string_view text,
+                    std::size_t number) -> std::variant<BatchJob, std::string> {
+        auto parsed = parse_batch_line(text, number, defaults);
+        if (auto* reason = std::get_if<std::string>(&parsed)) return std::move(*reason);
+        Job job = std::move(std::get<Job>(parsed));
+        BatchJob ready;
+        if (job.output) ready.outputs.push_back(*job.output);
+        ready.run = [job = std::move(job)](const std::function<void()>& before_write) {
+            const JobResult result = run_job(job, before_write);
+            return Outcome{result_line(result), !result.error};
+        };
+        return ready;
+    };
+    return run_batch(path, parse, out, interruption);
+}
+
+int run_batch(const std::string& path, const LineParser& parse, std::ostream& out,
+              const Interruption& interruption) {
     const bool terminal = stderr_is_terminal();
     if (path == "-") {
         ProgressBar progress(terminal, std::nullopt);
-        return run_stream(STDIN_FILENO, defaults, out, progress, interruption);
+        return run_stream(STDIN_FILENO, parse, out, progress, interruption);
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -394,7 +416,7 @@ int run_batch(const std::string& path, const Job& defaults, std::ostream& out,
         return 2;
     }
     ProgressBar progress(terminal, terminal ? count_jobs(path) : std::nullopt);
-    const int status = run_stream(fd, defaults, out, progress, interruption);
+    const int status = run_stream(fd, parse, out, progress, interruption);
     ::close(fd);
     return status;
 }

@@ -3,13 +3,16 @@
 // output in input order.
 
 #include "render/job.hpp"
+#include "render/ordered_runner.hpp"
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace kestravel::render {
 
@@ -29,6 +32,25 @@ struct Interruption {
 
 // The longest batch line read; a longer one is reported, not stored.
 inline constexpr std::size_t max_line = std::size_t{1} << 20;
+
+// A batch line made ready to run: the files it writes (each job aimed at one of them waits for
+// the jobs before it that aim at it), and the job itself, which calls before_write just before it
+// opens its first file and gives its output lines (several joined by '\n') and whether it
+// succeeded. It must not throw.
+struct BatchJob {
+    std::vector<std::string> outputs;
+    std::function<Outcome(const std::function<void()>& before_write)> run;
+};
+
+// Makes a job of one batch line (text, line number from 1), or gives the reason there is none,
+// naming the line ("line N: ...").
+using LineParser =
+    std::function<std::variant<BatchJob, std::string>(std::string_view, std::size_t)>;
+
+// Runs the jobs of the batch at `path` as the overload below does, each line made a job by
+// `parse`.
+int run_batch(const std::string& path, const LineParser& parse, std::ostream& out,
+              const Interruption& interruption);
 
 // Runs every job of the batch at `path` ("-": standard input) on all cores, on top of the
 // defaults, and writes one line per job to `out` in input order, each as soon as it and all

@@ -2,6 +2,7 @@
 
 #include "render/batch.hpp"
 #include "render/job.hpp"
+#include "render/spiral_command.hpp"
 #include "render/version.hpp"
 
 #include <CLI/CLI.hpp>
@@ -12,6 +13,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <variant>
 
@@ -154,8 +156,26 @@ int with_output_checked(int status) {
 } // namespace
 } // namespace kestravel::render
 
+namespace kestravel::render {
+namespace {
+
+int spiral_main(int argc, const char* const* argv) {
+    auto parsed = parse_spiral_command(argc, argv);
+    if (const int* status = std::get_if<int>(&parsed)) return with_output_checked(*status);
+    catch_stop_signals();
+    const int status = with_output_checked(run_spiral_command(
+        std::get<SpiralCommand>(parsed), std::cout, Interruption{caught_signal, wake_pipe[0]}));
+    if (const int signal = caught_signal.load()) return 128 + signal;
+    return status;
+}
+
+} // namespace
+} // namespace kestravel::render
+
 int main(int argc, char** argv) {
     using namespace kestravel::render;
+    // The spiral stimuli have a command line of their own; without it, the classic one.
+    if (argc > 1 && std::string_view(argv[1]) == "spiral") return spiral_main(argc - 1, argv + 1);
     auto parsed = parse_options(argc, argv);
     if (const int* status = std::get_if<int>(&parsed)) return with_output_checked(*status);
     const auto& options = std::get<Options>(parsed);

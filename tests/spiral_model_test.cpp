@@ -162,7 +162,7 @@ TEST(SpiralModel, RefusalsNameTheOption) {
         {[](SpiralParams& p) { p.height = 65536; }, "--size must be between 1 and 65535"},
         {[](SpiralParams& p) { p.supersample = 17; }, "--supersample must be between 1 and 16"},
         {[](SpiralParams& p) { p.supersample = 0; }, "--supersample must be between 1 and 16"},
-        {[](SpiralParams& p) { p.centre_x = INFINITY; }, "--centre must be a finite number"},
+        {[](SpiralParams& p) { p.centre_x = INFINITY; }, "--center must be a finite number"},
         {[](SpiralParams& p) { p.a = 0; }, "--a must be greater than 0 for a logarithmic spiral"},
         {[](SpiralParams& p) { p.a = -1; }, "--a must be greater than 0 for a logarithmic spiral"},
         {[](SpiralParams& p) { p.a = NAN; }, "--a must be a finite number"},
@@ -219,15 +219,15 @@ TEST(SpiralModel, RefusalsNameTheOption) {
         {[](SpiralParams& p) {
              p.aperture = Ring{-1, 3};
          },
-         "--aperture must be at least 0"},
+         "--aperture R must be at least 0"},
         {[](SpiralParams& p) {
              p.aperture = Ring{100, -3};
          },
-         "--aperture-edge must be at least 0"},
+         "--aperture EDGE must be at least 0"},
         {[](SpiralParams& p) {
              p.inner = Ring{5, -1};
          },
-         "--inner-edge must be at least 0"},
+         "--inner EDGE must be at least 0"},
         {[](SpiralParams& p) { p.fade_edge = -1; }, "--fade-edge must be at least 0"},
         {[](SpiralParams& p) { p.max_frequency = 0; }, "--max-frequency must be greater than 0"},
         {[](SpiralParams& p) { p.phase = inf; }, "--phase must be a finite number"},

@@ -1,0 +1,683 @@
+// The spiral subcommand end to end: every file it writes decoded and compared with the core's
+// raster, its output lines, records, frames, batches and errors.
+
+#include "grating/output/output_format.hpp"
+#include "grating/output/sha256.hpp"
+#include "grating/output/sidecar.hpp"
+#include "grating/raster/raster.hpp"
+#include "grating/spiral_model.hpp"
+#include "renderer_process.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <csetjmp>
+#include <csignal>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <png.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kestravel::render_test {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// ---- What the core draws, and its summary.
+
+struct CoreImage {
+    SpiralModel model;
+    std::vector<double> values; // each value exactly, top-down
+    ValueSummary summary;
+};
+
+template <typename T> CoreImage draw_as(const SpiralParams& params) {
+    CoreImage image{resolve(params), {}, {}};
+    std::vector<T> values(static_cast<std::size_t>(params.width) *
+                          static_cast<std::size_t>(params.height));
+    draw_rows(image.model, 0, params.height, std::span<T>(values));
+    ValueDigest digest;
+    digest.add(std::span<const T>(values));
+    image.summary = digest.finish();
+    image.values.assign(values.begin(), values.end());
+    return image;
+}
+
+CoreImage core_image(const SpiralParams& params, SampleFormat sample) {
+    switch (sample) {
+    case SampleFormat::U8:
+        return draw_as<std::uint8_t>(params);
+    case SampleFormat::U16:
+        return draw_as<std::uint16_t>(params);
+    default:
+        return draw_as<float>(params);
+    }
+}
+
+// ---- The files, decoded.
+
+struct Decoded {
+    std::int64_t frames = 1;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    int bits = 0; // 32 for float32
+    std::vector<double> values;
+};
+
+struct PngReader {
+    const Bytes* file;
+    std::size_t at = 0;
+};
+
+void read_png_bytes(png_structp png, png_bytep out, std::size_t size) {
+    auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
+    if (size > r->file->size() - r->at) png_error(png, "read past the end");
+    std::memcpy(out, r->file->data() + r->at, size);
+    r->at += size;
+}
+
+bool decode_png_into(const Bytes& file, Decoded& d, std::vector<png_byte>& row) {
+    PngReader reader{&file};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &reader, read_png_bytes);
+    png_read_info(png, info);
+    d.width = png_get_image_width(png, info);
+    d.height = png_get_image_height(png, info);
+    d.bits = png_get_bit_depth(png, info);
+    row.resize(png_get_rowbytes(png, info));
+    for (std::int64_t j = 0; j < d.height; ++j) {
+        png_read_row(png, row.data(), nullptr);
+        for (std::int64_t i = 0; i < d.width; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            d.values.push_back(d.bits == 16 ? row[2 * at] * 256.0 + row[2 * at + 1] : row[at]);
+        }
+    }
+    png_read_end(png, info);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+Decoded decode_png(const Bytes& file) {
+    Decoded d;
+    std::vector<png_byte> row;
+    EXPECT_TRUE(decode_png_into(file, d, row));
+    return d;
+}
+
+Decoded decode_pgm(const Bytes& file) {
+    Decoded d;
+    std::istringstream header(std::string(file.begin(), file.begin() + 32));
+    std::string magic;
+    int maxval = 0;
+    header >> magic >> d.width >> d.height >> maxval;
+    EXPECT_EQ(magic, "P5");
+    d.bits = maxval == 65535 ? 16 : 8;
+    const std::string head = "P5\n" + std::to_string(d.width) + " " + std::to_string(d.height) +
+                             "\n" + std::to_string(maxval) + "\n";
+    const std::size_t start = head.size();
+    const auto count = static_cast<std::size_t>(d.width * d.height);
+    const std::size_t bytes = d.bits == 16 ? 2 : 1;
+    EXPECT_EQ(file.size(), start + count * bytes);
+    for (std::size_t v = 0; v < count && start + v * bytes < file.size(); ++v)
+        d.values.push_back(d.bits == 16 ? file[start + 2 * v] * 256.0 + file[start + 2 * v + 1]
+                                        : file[start + v]);
+    return d;
+}
+
+std::string npy_header_text(const Bytes& file) {
+    const std::size_t length = file[8] + 256u * file[9];
+    return std::string(file.begin() + 10, file.begin() + 10 + static_cast<long>(length));
+}
+
+// Shape from the header: "(F, H, W)" or "(H, W)".
+Decoded decode_npy(const Bytes& file) {
+    Decoded d;
+    d.bits = 32;
+    const std::string header = npy_header_text(file);
+    EXPECT_NE(header.find("'descr': '<f4'"), std::string::npos) << header;
+    const std::string shape = header.substr(header.find('(') + 1);
+    std::vector<std::int64_t> dims;
+    std::istringstream in(shape);
+    std::int64_t dim = 0;
+    char separator = 0;
+    while (in >> dim) {
+        dims.push_back(dim);
+        in >> separator;
+    }
+    if (dims.size() == 3) d.frames = dims[0];
+    d.height = dims[dims.size() - 2];
+    d.width = dims.back();
+    const std::size_t start = 10 + header.size();
+    for (std::size_t at = start; at + 4 <= file.size(); at += 4) {
+        float value = 0;
+        std::memcpy(&value, file.data() + at, 4);
+        d.values.push_back(value);
+    }
+    EXPECT_EQ(d.values.size(), static_cast<std::size_t>(d.frames * d.height * d.width));
+    return d;
+}
+
+std::int32_t le32(const Bytes& file, std::size_t at) {
+    return static_cast<std::int32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 |
+                                     static_cast<std::uint32_t>(file[at + 3]) << 24);
+}
+
+Decoded decode_bmp(const Bytes& file) {
+    Decoded d;
+    d.bits = 8;
+    d.width = le32(file, 18);
+    d.height = le32(file, 22);
+    const auto stride = static_cast<std::size_t>((3 * d.width + 3) / 4 * 4);
+    EXPECT_EQ(file.size(), 54 + stride * static_cast<std::size_t>(d.height));
+    for (std::int64_t j = 0; j < d.height; ++j)
+        for (std::int64_t i = 0; i < d.width; ++i) {
+            const std::size_t at = 54 + static_cast<std::size_t>(d.height - 1 - j) * stride +
+                                   3 * static_cast<std::size_t>(i);
+            EXPECT_TRUE(file[at] == file[at + 1] && file[at] == file[at + 2]);
+            d.values.push_back(file[at]);
+        }
+    return d;
+}
+
+Decoded decode(const fs::path& path) {
+    const Bytes file = read_bytes(path);
+    switch (image_format_from_name(path.string())) {
+    case ImageFormat::Png:
+        return decode_png(file);
+    case ImageFormat::Pgm:
+        return decode_pgm(file);
+    case ImageFormat::Npy:
+        return decode_npy(file);
+    case ImageFormat::Bmp:
+        return decode_bmp(file);
+    }
+    return {};
+}
+
+// ---- The line the renderer prints for an image.
+
+std::string optional_number(const std::optional<double>& value) {
+    return value ? json_number(*value) : "null";
+}
+
+std::string line_of(const CoreImage& image, const std::string& output) {
+    const SpiralModel& m = image.model;
+    return "{\"k\":" + optional_number(m.k_value) + ",\"phi\":" + optional_number(m.phi_degrees) +
+           ",\"p\":" + optional_number(m.p_percent) +
+           ",\"alias_radius\":" + optional_number(m.alias_radius) +
+           ",\"min\":" + json_number(image.summary.min) +
+           ",\"max\":" + json_number(image.summary.max) + ",\"sha256\":\"" + image.summary.sha256 +
+           "\",\"output\":\"" + output + "\"}";
+}
+
+std::vector<std::string> spiral(std::vector<std::string> args) {
+    args.insert(args.begin(), "spiral");
+    return args;
+}
+
+// ---- One image per format and depth: the file's values are the core's.
+
+struct ImageCase {
+    std::string name;
+    std::vector<std::string> args; // -o FILE is added
+    std::string file;
+    SpiralParams params; // the same inputs, set directly
+    SampleFormat sample;
+};
+
+void PrintTo(const ImageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+SpiralParams small(std::int32_t width, std::int32_t height, std::int32_t supersample) {
+    SpiralParams p;
+    p.width = width;
+    p.height = height;
+    p.supersample = supersample;
+    return p;
+}
+
+std::vector<ImageCase> image_cases() {
+    std::vector<ImageCase> cases;
+    {
+        SpiralParams p = small(64, 48, 2);
+        p.k = 0.2;
+        p.aperture = Ring{20, 4};
+        cases.push_back(
+            {"png8Aperture",
+             {"--size", "64x48", "--supersample", "2", "--k", "0.2", "--aperture", "20,4"},
+             "a.png",
+             p,
+             SampleFormat::U8});
+    }
+    {
+        SpiralParams p = small(63, 47, 1);
+        p.phi = 30;
+        p.phase = 90;
+        p.centre_x = 30.5;
+        p.centre_y = 20.25;
+        cases.push_back({"png16PhiPhaseCentre",
+                         {"--size", "63x47", "--supersample", "1", "--bits", "16", "--phi", "30",
+                          "--phase", "90", "--center", "30.5,20.25"},
+                         "b.png",
+                         p,
+                         SampleFormat::U16});
+    }
+    {
+        SpiralParams p = small(40, 30, 2);
+        p.type = SpiralType::Archimedes;
+        p.a = 2;
+        p.n = 2;
+        p.inner = Ring{5, 3};
+        cases.push_back({"pgm8ArchimedesAnnulus",
+                         {"--size", "40x30", "--supersample", "2", "--type", "archimedes", "--a",
+                          "2", "--n", "2", "--inner", "5"},
+                         "c.pgm",
+                         p,
+                         SampleFormat::U8});
+    }
+    {
+        SpiralParams p = small(37, 29, 1);
+        p.p = 50;
+        p.mean = 0.4;
+        p.contrast = 0.5;
+        p.background = 0.2;
+        p.fade_centre = false;
+        p.aperture = Ring{12, 3};
+        cases.push_back({"pgm16RingRatioContrast",
+                         {"--size", "37x29", "--supersample", "1", "--bits", "16", "--p", "50",
+                          "--mean", "0.4", "--contrast", "0.5", "--background", "0.2",
+                          "--fade-centre", "off", "--aperture", "12"},
+                         "d.pgm",
+                         p,
+                         SampleFormat::U16});
+    }
+    {
+        SpiralParams p = small(33, 21, 2);
+        p.phase = 45;
+        p.max_frequency = 0.3;
+        p.fade_edge = 5;
+        cases.push_back({"npyFloat",
+                         {"--size", "33x21", "--supersample", "2", "--phase", "45",
+                          "--max-frequency", "0.3", "--fade-edge", "5"},
+                         "e.npy",
+                         p,
+                         SampleFormat::F32});
+    }
+    {
+        SpiralParams p = small(50, 40, 2);
+        p.n = -4;
+        p.k = -0.15;
+        p.mean = 0.7;
+        p.contrast = 0.6;
+        p.clip = true;
+        cases.push_back({"bmpNegativeArmsClip",
+                         {"--size", "50x40", "--supersample", "2", "--n", "-4", "--k=-0.15",
+                          "--mean", "0.7", "--contrast", "0.6", "--clip"},
+                         "f.bmp",
+                         p,
+                         SampleFormat::U8});
+    }
+    return cases;
+}
+
+class RenderSpiralImage : public ::testing::TestWithParam<ImageCase> {};
+
+TEST_P(RenderSpiralImage, FileLineAndRecordAreTheCores) {
+    const ImageCase& c = GetParam();
+    Scratch scratch;
+    std::vector<std::string> args = spiral(c.args);
+    args.insert(args.end(), {"-o", c.file});
+    const RunResult run = scratch.run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    const CoreImage core = core_image(c.params, c.sample);
+    const Decoded file = decode(scratch.work() / c.file);
+    EXPECT_EQ(file.width, c.params.width);
+    EXPECT_EQ(file.height, c.params.height);
+    EXPECT_EQ(file.bits, c.sample == SampleFormat::U16   ? 16
+                         : c.sample == SampleFormat::F32 ? 32
+                                                         : 8);
+    EXPECT_TRUE(file.values == core.values);
+    EXPECT_EQ(run.out, line_of(core, c.file) + "\n");
+
+    // The record: the core's own text, and its inputs read back are the inputs given.
+    const std::string record = read_text(scratch.work() / (c.file + ".json"));
+    const FrameRecord frame{c.params.phase, c.file, core.summary};
+    EXPECT_EQ(record,
+              sidecar_json(core.model, output_format(c.file, c.sample), std::span(&frame, 1)));
+    const auto parsed = nlohmann::json::parse(record);
+    const auto& params = parsed.at("params");
+    EXPECT_EQ(params.at("width"), c.params.width);
+    EXPECT_EQ(params.at("height"), c.params.height);
+    EXPECT_EQ(params.at("n"), c.params.n);
+    EXPECT_EQ(params.at("a").get<double>(), c.params.a);
+    EXPECT_EQ(params.at("phase").get<double>(), c.params.phase);
+    EXPECT_EQ(params.at("mean").get<double>(), c.params.mean);
+    EXPECT_EQ(params.at("contrast").get<double>(), c.params.contrast);
+    EXPECT_EQ(params.at("clip"), c.params.clip);
+    EXPECT_EQ(params.at("fade_centre"), c.params.fade_centre);
+    EXPECT_EQ(params.at("supersample"), c.params.supersample);
+    const auto optional = [&](const char* key, const std::optional<double>& value) {
+        if (value) {
+            EXPECT_EQ(params.at(key).get<double>(), *value) << key;
+        } else {
+            EXPECT_TRUE(params.at(key).is_null()) << key;
+        }
+    };
+    optional("k", c.params.k);
+    optional("phi", c.params.phi);
+    optional("p", c.params.p);
+    optional("centre_x", c.params.centre_x);
+    optional("centre_y", c.params.centre_y);
+    optional("background", c.params.background);
+    if (c.params.aperture) {
+        EXPECT_EQ(params.at("aperture").at("edge").get<double>(), c.params.aperture->edge);
+    }
+    EXPECT_EQ(parsed.at("frames").at(0).at("sha256"), core.summary.sha256);
+
+    std::vector<std::string> expected_files{c.file, c.file + ".json"};
+    std::sort(expected_files.begin(), expected_files.end());
+    EXPECT_EQ(scratch.work_files(), expected_files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RenderSpiralImage, ::testing::ValuesIn(image_cases()),
+                         [](const auto& param) { return param.param.name; });
+
+TEST(RenderSpiral, LineValuesAreShortestTexts) {
+    Scratch scratch;
+    const RunResult run =
+        scratch.run(spiral({"--size", "16", "--supersample", "1", "--no-sidecar", "-o", "s.png"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    // k 0.1 is its shortest text; 8-bit values are integers.
+    EXPECT_TRUE(run.out.starts_with("{\"k\":0.1,\"phi\":73.30075576600638,")) << run.out;
+    EXPECT_NE(run.out.find("\"min\":0,\"max\":255,"), std::string::npos) << run.out;
+    EXPECT_EQ(scratch.work_files(), std::vector<std::string>{"s.png"});
+}
+
+// ---- Frames.
+
+TEST(RenderSpiral, FramesAreNumberedFilesWithTheirPhases) {
+    Scratch scratch;
+    const RunResult run =
+        scratch.run(spiral({"--size", "24x20", "--supersample", "1", "--phase", "10", "--frames",
+                            "3", "--phase-step", "120", "-o", "drift_###.png"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string expected_out;
+    std::vector<FrameRecord> frames;
+    SpiralModel first;
+    for (int f = 0; f < 3; ++f) {
+        SpiralParams p = small(24, 20, 1);
+        p.phase = 10 + f * 120.0;
+        const CoreImage core = core_image(p, SampleFormat::U8);
+        if (f == 0) first = core.model;
+        const std::string name = "drift_00" + std::to_string(f) + ".png";
+        EXPECT_TRUE(decode(scratch.work() / name).values == core.values) << name;
+        expected_out += line_of(core, name) + "\n";
+        frames.push_back({p.phase, name, core.summary});
+    }
+    EXPECT_EQ(run.out, expected_out);
+    EXPECT_EQ(read_text(scratch.work() / "drift_###.png.json"),
+              sidecar_json(first, output_format("x.png", std::nullopt), frames));
+    EXPECT_EQ(scratch.work_files(), (std::vector<std::string>{"drift_###.png.json", "drift_000.png",
+                                                              "drift_001.png", "drift_002.png"}));
+}
+
+TEST(RenderSpiral, NpyFramesAreOneStack) {
+    Scratch scratch;
+    const RunResult run = scratch.run(spiral({"--size", "20x12", "--supersample", "2", "--frames",
+                                              "4", "--phase-step", "-90", "-o", "stack.npy"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Decoded stack = decode(scratch.work() / "stack.npy");
+    EXPECT_EQ(stack.frames, 4);
+    EXPECT_EQ(stack.height, 12);
+    EXPECT_EQ(stack.width, 20);
+    std::vector<double> expected;
+    std::string expected_out;
+    for (int f = 0; f < 4; ++f) {
+        SpiralParams p = small(20, 12, 2);
+        p.phase = f * -90.0;
+        const CoreImage core = core_image(p, SampleFormat::F32);
+        expected.insert(expected.end(), core.values.begin(), core.values.end());
+        expected_out += line_of(core, "stack.npy") + "\n";
+    }
+    EXPECT_TRUE(stack.values == expected);
+    EXPECT_EQ(run.out, expected_out);
+    EXPECT_EQ(scratch.work_files(), (std::vector<std::string>{"stack.npy", "stack.npy.json"}));
+}
+
+// ---- Usage errors: one line, status 2, nothing written.
+
+struct SpiralUsageCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::string message; // the whole of standard error after "kestravel-render: "
+};
+
+void PrintTo(const SpiralUsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RenderSpiralUsage : public ::testing::TestWithParam<SpiralUsageCase> {};
+
+TEST_P(RenderSpiralUsage, OneLineExitTwoNoFile) {
+    const SpiralUsageCase& c = GetParam();
+    Scratch scratch;
+    const RunResult run = scratch.run(spiral(c.args));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kestravel-render: " + c.message + "\n");
+    EXPECT_TRUE(scratch.work_files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, RenderSpiralUsage,
+    ::testing::Values(
+        SpiralUsageCase{"kWithPhi",
+                        {"--k", "0.1", "--phi", "30", "-o", "x.png"},
+                        "--k and --phi cannot be used together"},
+        SpiralUsageCase{"kWithArchimedes",
+                        {"--type", "archimedes", "--k", "0.1", "-o", "x.png"},
+                        "--k cannot be used with --type archimedes"},
+        SpiralUsageCase{"noOutput", {"--size", "64"}, "an output file is needed: -o FILE"},
+        SpiralUsageCase{
+            "notANumber", {"--mean", "abc", "-o", "x.png"}, "--mean must be a number, not 'abc'"},
+        SpiralUsageCase{"trailingJunk",
+                        {"--phase", "90deg", "-o", "x.png"},
+                        "--phase must be a number, not '90deg'"},
+        SpiralUsageCase{
+            "infinity", {"--a", "inf", "-o", "x.png"}, "--a must be a number, not 'inf'"},
+        SpiralUsageCase{"notANumberNan",
+                        {"--contrast", "nan", "-o", "x.png"},
+                        "--contrast must be a number, not 'nan'"},
+        SpiralUsageCase{"outOfRange",
+                        {"--k", "1e999", "-o", "x.png"},
+                        "--k '1e999' is beyond the range of a double"},
+        SpiralUsageCase{
+            "badSize", {"--size", "64x", "-o", "x.png"}, "--size must be W or WxH, not '64x'"},
+        SpiralUsageCase{
+            "sizeZero", {"--size", "0", "-o", "x.png"}, "--size must be between 1 and 65535"},
+        SpiralUsageCase{
+            "badCenter", {"--center", "3", "-o", "x.png"}, "--center must be X,Y, not '3'"},
+        SpiralUsageCase{"badType",
+                        {"--type", "spiral", "-o", "x.png"},
+                        "--type must be log or archimedes, not 'spiral'"},
+        SpiralUsageCase{"badFade",
+                        {"--fade-centre", "maybe", "-o", "x.png"},
+                        "--fade-centre must be on or off, not 'maybe'"},
+        SpiralUsageCase{
+            "badBits", {"--bits", "12", "-o", "x.png"}, "--bits must be 8 or 16, not '12'"},
+        SpiralUsageCase{"bitsWithNpy",
+                        {"--bits", "16", "-o", "x.npy"},
+                        "--bits cannot be used with a .npy file: it holds float32 values"},
+        SpiralUsageCase{
+            "bmpSixteen", {"--bits", "16", "-o", "x.bmp"}, "a .bmp file holds 8-bit values only"},
+        SpiralUsageCase{"badExtension",
+                        {"-o", "x.tif"},
+                        "the output FILE must end in .png, .bmp, .npy or .pgm"},
+        SpiralUsageCase{"framesOverwrite",
+                        {"--frames", "3", "--phase-step", "10", "-o", "x.png"},
+                        "with --frames, the output name needs a run of # for the frame number "
+                        "(drift_###.png), or a .npy file"},
+        SpiralUsageCase{
+            "framesWithoutStep", {"--frames", "3", "-o", "x_#.png"}, "--frames needs --phase-step"},
+        SpiralUsageCase{"clipping",
+                        {"--mean", "0.8", "-o", "x.png"},
+                        "--mean 0.8 with --contrast 1 gives values up to 1.6, outside [0, 1]; use "
+                        "--clip to clip them"},
+        SpiralUsageCase{
+            "edge", {"--aperture", "10,-1", "-o", "x.png"}, "--aperture EDGE must be at least 0"},
+        SpiralUsageCase{"radius", {"--inner", "-2", "-o", "x.png"}, "--inner R must be at least 0"},
+        SpiralUsageCase{"supersample",
+                        {"--supersample", "17", "-o", "x.png"},
+                        "--supersample must be between 1 and 16"},
+        SpiralUsageCase{"aliasing",
+                        {"--type", "archimedes", "--a", "0.1", "-o", "x.png"},
+                        "the rings themselves are too fine for --max-frequency 0.475"},
+        SpiralUsageCase{"unknownOption",
+                        {"--colour", "red", "-o", "x.png"},
+                        "The following arguments were not expected: red --colour"}),
+    [](const auto& param) { return param.param.name; });
+
+// ---- File errors: the job's line says why, status 1, no file, no debris.
+
+TEST(RenderSpiral, UnwritableFileIsTheJobsErrorAndLeavesNothing) {
+    Scratch scratch;
+    const RunResult run = scratch.run(spiral({"--size", "16", "--supersample", "1", "--fade-centre",
+                                              "off", "--type", "archimedes", "-o", "no/x.png"}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "{\"k\":null,\"phi\":null,\"p\":null,\"alias_radius\":null,\"output\":"
+                       "\"no/x.png\",\"error\":\"ファイル " +
+                           (fs::canonical(scratch.work()) / "no/x.png").string() +
+                           " を作成できません\"}\n");
+    EXPECT_TRUE(scratch.work_files().empty());
+}
+
+TEST(RenderSpiral, AFrameThatCannotBeWrittenLeavesNoFrameAtAll) {
+    Scratch scratch;
+    fs::create_directory(scratch.work() / "f_1.png"); // frame 1's name is taken by a directory
+    const RunResult run = scratch.run(
+        spiral({"--size", "16", "--frames", "3", "--phase-step", "5", "-o", "f_#.png"}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("\"output\":\"f_1.png\",\"error\":"), std::string::npos) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
+    EXPECT_EQ(scratch.work_files(), std::vector<std::string>{"f_1.png"});
+}
+
+TEST(RenderSpiral, ASignalStopsALongImageAndLeavesNothing) {
+    Scratch scratch;
+    // Many bands of 8 MiB: the signal is seen at the next one.
+    LiveRenderer renderer(spiral({"--size", "4096x32768", "--supersample", "1", "-o", "big.png"}),
+                          scratch.work());
+    // The temporary file shows that the handlers are in place and drawing has begun.
+    for (int i = 0; i < 6000 && scratch.work_files().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(scratch.work_files().empty());
+    renderer.signal(SIGINT);
+    const std::optional<std::string> line = renderer.read_line(120000);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_NE(line->find("\"output\":\"big.png\",\"error\":\"stopped by a signal\"}"),
+              std::string::npos)
+        << *line;
+    EXPECT_EQ(renderer.finish(), 130);
+    EXPECT_TRUE(scratch.work_files().empty());
+}
+
+// ---- Batches.
+
+TEST(RenderSpiral, BatchLinesInOrderWithDefaultsErrorsAndOneFileInInputOrder) {
+    Scratch scratch;
+    const std::string input = R"({"k":0.2,"output":"same.png"}
+{"phi":30,"phase":"90","center":"10,6.5","output":"same.png"}
+{"mean":"x","output":"bad.png"}
+
+{"size":[1],"output":"bad.png"}
+{"type":"archimedes","a":3,"fade-centre":false,"clip":true,"output":"arch.pgm","no-sidecar":true}
+{"colour":1}
+)";
+    const RunResult run = scratch.run(
+        spiral({"--size", "24x16", "--supersample", "1", "--bits", "16", "--batch", "-"}), input);
+    EXPECT_EQ(run.status, 1);
+
+    SpiralParams base = small(24, 16, 1);
+    SpiralParams first = base;
+    first.k = 0.2;
+    SpiralParams second = base;
+    second.phi = 30;
+    second.phase = 90;
+    second.centre_x = 10;
+    second.centre_y = 6.5;
+    SpiralParams third = base;
+    third.type = SpiralType::Archimedes;
+    third.a = 3;
+    third.fade_centre = false;
+    third.clip = true;
+    const CoreImage one = core_image(first, SampleFormat::U16);
+    const CoreImage two = core_image(second, SampleFormat::U16);
+    const CoreImage three = core_image(third, SampleFormat::U16);
+    EXPECT_EQ(run.out, line_of(one, "same.png") + "\n" + line_of(two, "same.png") + "\n" +
+                           "{\"error\":\"line 3: --mean must be a number, not 'x'\"}\n" +
+                           "{\"error\":\"line 5: \\\"size\\\" must be a number, a string or a "
+                           "boolean.\"}\n" +
+                           line_of(three, "arch.pgm") + "\n" +
+                           "{\"error\":\"line 7: \\\"colour\\\" is not a known key.\"}\n");
+    // Both jobs aimed at same.png: the later one's picture stays.
+    EXPECT_TRUE(decode(scratch.work() / "same.png").values == two.values);
+    EXPECT_TRUE(decode(scratch.work() / "arch.pgm").values == three.values);
+    EXPECT_EQ(scratch.work_files(),
+              (std::vector<std::string>{"arch.pgm", "same.png", "same.png.json"}));
+}
+
+// ---- The classic draw through the spiral command.
+
+struct ClassicCase {
+    std::string name;
+    std::vector<std::string> spiral_args;
+    std::vector<std::string> classic_args;
+};
+
+void PrintTo(const ClassicCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RenderSpiralClassic : public ::testing::TestWithParam<ClassicCase> {};
+
+TEST_P(RenderSpiralClassic, SameBmpAsTheClassicRenderer) {
+    const ClassicCase& c = GetParam();
+    Scratch scratch;
+    std::vector<std::string> args = spiral({"--size", "500", "--supersample", "1", "--fade-centre",
+                                            "off", "--no-sidecar", "-o", "x.bmp"});
+    args.insert(args.end(), c.spiral_args.begin(), c.spiral_args.end());
+    ASSERT_EQ(scratch.run(args).status, 0);
+    std::vector<std::string> classic = c.classic_args;
+    classic.insert(classic.end(), {"-o", "y.bmp"});
+    ASSERT_EQ(scratch.run(classic).status, 0);
+    const Bytes x = read_bytes(scratch.work() / "x.bmp");
+    const Bytes y = read_bytes(scratch.work() / "y.bmp");
+    ASSERT_EQ(x.size(), y.size());
+    EXPECT_TRUE(x == y);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, RenderSpiralClassic,
+                         ::testing::Values(ClassicCase{"defaultK", {"--k", "0.1"}, {"--k", "100"}},
+                                           ClassicCase{"fiveArmsNegativeK",
+                                                       {"--n", "5", "--k=-0.05"},
+                                                       {"--n", "5", "--k=-50"}},
+                                           ClassicCase{"archimedes",
+                                                       {"--type", "archimedes", "--a", "7.5"},
+                                                       {"--type", "archimedes", "--a", "7500"}}),
+                         [](const auto& param) { return param.param.name; });
+
+} // namespace
+} // namespace kestravel::render_test
