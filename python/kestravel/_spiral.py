@@ -24,17 +24,24 @@ _RING_EDGE = 3.0
 
 # The core names the renderer's options in its messages; a Python caller reads its own arguments.
 _OPTION_NAMES = {
-    "size": "size", "supersample": "supersample", "centre": "center", "a": "a", "k": "k",
+    "size": "size", "supersample": "supersample", "center": "center", "a": "a", "k": "k",
     "phi": "phi", "p": "p", "phase": "phase", "mean": "mean", "contrast": "contrast",
     "background": "background", "clip": "clip=True", "aperture": "aperture",
-    "aperture-edge": "the aperture's edge", "inner": "inner", "inner-edge": "the inner edge",
+    "inner": "inner",
     "fade-edge": "fade_edge", "max-frequency": "max_frequency", "type": "type",
+}
+# The two parts of a ring option, as the core names them.
+_RING_PARTS = {
+    "--aperture EDGE": "the aperture's edge", "--aperture R": "aperture",
+    "--inner EDGE": "the inner edge", "--inner R": "inner",
 }
 _OPTION = re.compile(r"--([a-z][a-z-]*)")
 
 
 def _python_message(message: str) -> str:
     message = message.replace("--type archimedes", 'type="archimedes"')
+    for option, python_name in _RING_PARTS.items():
+        message = message.replace(option, python_name)
     return _OPTION.sub(lambda m: _OPTION_NAMES.get(m.group(1), m.group(0)), message)
 
 
