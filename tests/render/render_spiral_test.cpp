@@ -168,8 +168,10 @@ Decoded decode_npy(const Bytes& file) {
 }
 
 std::int32_t le32(const Bytes& file, std::size_t at) {
-    return static_cast<std::int32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 |
-                                     static_cast<std::uint32_t>(file[at + 3]) << 24);
+    const std::uint32_t word = std::uint32_t{file[at]} | std::uint32_t{file[at + 1]} << 8 |
+                               std::uint32_t{file[at + 2]} << 16 |
+                               std::uint32_t{file[at + 3]} << 24;
+    return static_cast<std::int32_t>(word);
 }
 
 Decoded decode_bmp(const Bytes& file) {
