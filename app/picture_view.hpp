@@ -1,7 +1,7 @@
 #pragma once
 // Image1: shows the picture pixel for pixel, at its top-left corner, without scaling or smoothing.
 
-#include "grating/picture.hpp"
+#include "grating/classic/picture.hpp"
 
 #include <QImage>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "app/seams.hpp"
 
-#include "grating/messages.hpp"
+#include "grating/classic/messages.hpp"
 
 #include <QDialog>
 #include <QFileDialog>

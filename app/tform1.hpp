@@ -4,8 +4,8 @@
 // that turns a failure into the error box, so no exception ever enters Qt's event loop.
 
 #include "app/seams.hpp"
-#include "grating/commands.hpp"
-#include "grating/picture.hpp"
+#include "grating/classic/commands.hpp"
+#include "grating/classic/picture.hpp"
 
 #include <QMainWindow>
 #include <QString>

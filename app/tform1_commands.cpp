@@ -3,7 +3,7 @@
 
 #include "app/save_dialog.hpp"
 #include "app/tform1.hpp"
-#include "grating/picture_file.hpp"
+#include "grating/classic/picture_file.hpp"
 
 #include <QDir>
 

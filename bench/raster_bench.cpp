@@ -7,7 +7,7 @@
 //   plain/<variant>         the plain long double formulation, one sample after another
 //   draw_k_based/<type>     a whole k-based draw: field parsing, phi and p, the raster
 
-#include "grating/commands.hpp"
+#include "grating/classic/commands.hpp"
 #include "grating/raster/raster.hpp"
 #include "reference_raster.hpp"
 

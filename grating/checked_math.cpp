@@ -1,7 +1,7 @@
 #include "grating/checked_math.hpp"
 
+#include "grating/classic/messages.hpp"
 #include "grating/error.hpp"
-#include "grating/messages.hpp"
 
 #include <cmath>
 #include <string>

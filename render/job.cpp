@@ -1,9 +1,9 @@
 #include "render/job.hpp"
 
+#include "grating/classic/messages.hpp"
+#include "grating/classic/picture.hpp"
+#include "grating/classic/picture_file.hpp"
 #include "grating/error.hpp"
-#include "grating/messages.hpp"
-#include "grating/picture.hpp"
-#include "grating/picture_file.hpp"
 
 #include <climits>
 #include <cstdlib>
@@ -70,33 +70,6 @@ JobResult run_job(const Job& job, const std::function<void()>& before_write) {
         result.error = "unexpected failure";
     }
     return result;
-}
-
-std::string full_path(const std::string& path) {
-    std::string absolute = path;
-    if (!path.starts_with('/')) {
-        std::vector<char> cwd(PATH_MAX + 1);
-        // No current directory to resolve against: name it as given.
-        if (::getcwd(cwd.data(), cwd.size()) == nullptr) return path;
-        absolute = std::string(cwd.data()) + "/" + path;
-    }
-    std::string cleaned;
-    std::size_t start = 0;
-    bool ends_with_directory = false;
-    while (start <= absolute.size()) {
-        std::size_t end = absolute.find('/', start);
-        if (end == std::string::npos) end = absolute.size();
-        const std::string_view part(absolute.data() + start, end - start);
-        ends_with_directory = part.empty() || part == ".";
-        if (!ends_with_directory) {
-            cleaned += '/';
-            cleaned += part;
-        }
-        start = end + 1;
-    }
-    // A trailing "/" or "/." names a directory: keep its slash.
-    if (ends_with_directory || cleaned.empty()) cleaned += '/';
-    return cleaned;
 }
 
 std::string output_identity(const std::string& path) {

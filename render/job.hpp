@@ -2,8 +2,9 @@
 // One job: a draw command on a set of field texts, where its picture goes, and the line of
 // standard output it gives.
 
-#include "grating/commands.hpp"
-#include "grating/sample.hpp"
+#include "grating/classic/commands.hpp"
+#include "grating/classic/sample.hpp"
+#include "grating/output/output_file.hpp" // full_path
 
 #include <functional>
 #include <optional>
@@ -39,11 +40,6 @@ struct JobResult {
 // before_write (when given) just before the file is opened. Never throws: any failure, of the
 // draw, the file or anything else, is the result's error.
 JobResult run_job(const Job& job, const std::function<void()>& before_write = {});
-
-// The full path of an output file, as its error messages name it. A relative path is taken from
-// the current directory. "." components and repeated slashes are dropped; ".." is kept, since it
-// need not undo a symbolic link.
-std::string full_path(const std::string& path);
 
 // What an output path finally names, for telling two jobs aimed at the same file apart from
 // others: symbolic links followed, the directory resolved. Two paths with the same identity are

@@ -1,10 +1,13 @@
 #include "render/spiral_command.hpp"
 
 #include "grating/error.hpp"
+#include "grating/spiral/parameters.hpp"
+#include "grating/spiral/replay.hpp"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -33,49 +36,23 @@ Output: one JSON line per image on standard output:
 (k, phi, p null where they do not apply; alias_radius null when the fade is off; min and max of
 the values written; sha256 of the values row by row: 1 byte each at 8 bits, 2 little-endian at
 16, 4 little-endian float32 bytes for .npy). A failed file gives "error" with the message.
-Beside each output (or frame set) the record FILE.json, unless --no-sidecar.
+Beside each output (or frame set) the record FILE.json, unless --no-sidecar. Its "params" are
+the batch keys and values of the job: a valid batch line.
 
 Batch (--batch FILE, "-" for standard input): JSON Lines; keys are the option names without the
 dashes ("size", "center", "k", "fade-centre", "output", ...), values JSON numbers, strings as on
-the command line, or booleans for flags. The command-line options give every line's defaults
-(a line's k, phi or p replaces the others). Bad lines give {"error":"line N: ..."}.
+the command line, booleans for flags, or null for "not given". The command-line options give
+every line's defaults (a line's k, phi or p replaces the others). Bad lines give
+{"error":"line N: ..."}.
+
+Replay (--replay FILE.json): draws the files of a record again where the record says (its name
+without .json), or to -o FILE with a new record; each frame's values must hash to the recorded
+sha256, or nothing is written and the job fails naming the file.
 
 Exit status: 0 success; 1 a file or batch line failed, or output could not be written;
 2 usage error (bad value, contradicting options, values outside [0, 1] without --clip, the
 alias radius cannot be met), nothing written; 130, 143 stopped by SIGINT, SIGTERM.
 )";
-
-struct OptionHelp {
-    const char* name; // without dashes
-    const char* type;
-    const char* help;
-};
-
-// In the order the help lists them, and the order they are applied in.
-constexpr OptionHelp options_help[] = {
-    {"type", "log|archimedes", "spiral type (default log)"},
-    {"size", "W[xH]", "image size in pixels; W alone is W x W (default 1024)"},
-    {"center", "X,Y", "centre, pixels from the top left (default floor(W/2),floor(H/2))"},
-    {"n", "N", "number of arms; negative turns the other way (default 3)"},
-    {"a", "PIXELS", "radial scale (default 10)"},
-    {"k", "K", "growth constant (default 0.1)"},
-    {"phi", "DEG", "pitch angle, degrees (instead of --k)"},
-    {"p", "PERCENT", "ring ratio, percent (instead of --k)"},
-    {"phase", "DEG", "phase, degrees (default 0)"},
-    {"mean", "M", "mean luminance m (default 0.5)"},
-    {"contrast", "C", "Michelson contrast c (default 1)"},
-    {"background", "B", "value outside the windows (default: the mean)"},
-    {"aperture", "R[,EDGE]",
-     "outer radius where the aperture reaches 0, edge width (default none; EDGE 3)"},
-    {"inner", "R[,EDGE]", "inner radius of an annulus, edge width (default none; EDGE 3)"},
-    {"fade-centre", "on|off", "fade out where the arms alias near the centre (default on)"},
-    {"fade-edge", "PIXELS", "width of the centre fade's edge (default 3)"},
-    {"max-frequency", "F", "highest frequency kept, cycles per pixel (default 0.475)"},
-    {"supersample", "S", "S x S samples per pixel, 1 to 16 (default 4)"},
-    {"bits", "8|16", "bits per value for .png and .pgm (default 8)"},
-    {"frames", "N", "number of frames (default 1)"},
-    {"phase-step", "DEG", "phase added from one frame to the next, degrees"},
-};
 
 } // namespace
 
@@ -84,24 +61,27 @@ std::variant<SpiralCommand, int> parse_spiral_command(int argc, const char* cons
     app.footer(footer);
     app.get_formatter()->column_width(26);
 
+    // One option per parameter of the core's table, in its order; flags take no value, or
+    // =true/false.
     std::map<std::string, std::string> texts;
-    std::vector<std::pair<std::string, CLI::Option*>> given;
-    for (const OptionHelp& o : options_help)
-        given.emplace_back(
-            o.name,
-            app.add_option("--" + std::string(o.name), texts[o.name], o.help)->type_name(o.type));
-    bool clip = false;
-    bool no_sidecar = false;
-    CLI::Option* clip_option =
-        app.add_flag("--clip", clip, "clip values to [0, 1] instead of refusing m and c outside");
-    CLI::Option* output =
-        app.add_option("-o,--output", texts["output"], "the file; its extension gives the format")
-            ->type_name("FILE");
-    CLI::Option* sidecar_option =
-        app.add_flag("--no-sidecar", no_sidecar, "write no record FILE.json beside the output");
+    std::vector<std::pair<std::string_view, CLI::Option*>> given;
+    for (const Parameter& parameter : stimulus_parameters()) {
+        const std::string key(parameter.key);
+        const std::string names = key == "output" ? "-o,--output" : "--" + key;
+        CLI::Option* option = parameter.kind == ValueKind::Flag
+                                  ? app.add_flag(names, texts[key], help_line(parameter))
+                                  : app.add_option(names, texts[key], help_line(parameter))
+                                        ->type_name(std::string(parameter.value_name));
+        given.emplace_back(parameter.key, option);
+    }
     std::string batch;
     CLI::Option* batch_option =
         app.add_option("--batch", batch, "run the jobs of a JSON Lines file, - for stdin")
+            ->type_name("FILE");
+    std::string replay;
+    CLI::Option* replay_option =
+        app.add_option("--replay", replay,
+                       "draw the files of a record FILE.json again, checking their sha256")
             ->type_name("FILE");
 
     try {
@@ -115,33 +95,62 @@ std::variant<SpiralCommand, int> parse_spiral_command(int argc, const char* cons
 
     SpiralCommand command;
     try {
-        for (const auto& [name, option] : given)
-            if (option->count() > 0) set_spiral_option(command.job, name, texts[name]);
-        if (clip_option->count() > 0) set_spiral_option(command.job, "clip", "true");
-        if (sidecar_option->count() > 0) set_spiral_option(command.job, "no-sidecar", "true");
-        if (output->count() > 0) set_spiral_option(command.job, "output", texts["output"]);
-    } catch (const Error& e) {
-        std::cerr << "kestravel-render: " << e.message() << "\n";
+        for (const auto& [key, option] : given)
+            if (option->count() > 0) set_parameter(command.spec, key, texts[std::string(key)]);
+    } catch (const Refused& e) {
+        std::cerr << "kestravel-render: " << command_line_words(e.refusal()) << "\n";
         return 2;
     }
     if (batch_option->count() > 0) command.batch = batch;
+    if (replay_option->count() > 0) {
+        if (command.batch) {
+            std::cerr << "kestravel-render: --replay cannot be used with --batch\n";
+            return 2;
+        }
+        for (const auto& [key, option] : given)
+            if (option->count() > 0 && key != "output" && key != "no-sidecar") {
+                std::cerr << "kestravel-render: --replay takes its parameters from the record; "
+                             "only -o and --no-sidecar may be given, not --"
+                          << key << "\n";
+                return 2;
+            }
+        command.replay = replay;
+    }
     return command;
 }
+
+namespace {
+
+// A single job's writer, or its usage error on standard error.
+std::optional<StimulusWriter> prepared(const StimulusSpec& spec) {
+    try {
+        return StimulusWriter(spec);
+    } catch (const Refused& e) {
+        std::cerr << "kestravel-render: " << command_line_words(e.refusal()) << "\n";
+    } catch (const Error& e) {
+        std::cerr << "kestravel-render: " << e.message() << "\n";
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 int run_spiral_command(const SpiralCommand& command, std::ostream& out,
                        const Interruption& interruption) {
     if (command.batch) {
-        const SpiralJob defaults = command.job;
+        const StimulusSpec defaults = command.spec;
         const LineParser parse =
             [&defaults](std::string_view text,
                         std::size_t number) -> std::variant<BatchJob, std::string> {
             auto parsed = parse_spiral_line(text, number, defaults);
             if (auto* reason = std::get_if<std::string>(&parsed)) return std::move(*reason);
-            auto prepared = std::make_shared<PreparedSpiral>(std::move(std::get<0>(parsed)));
+            auto writer = std::get<0>(std::move(parsed));
             BatchJob job;
-            job.outputs = prepared->files;
-            job.run = [prepared](const std::function<void()>& before_write) {
-                const SpiralResult result = run_spiral(*prepared, before_write);
+            job.outputs = writer->files();
+            job.run = [writer](const std::function<void()>& before_write) {
+                WriteControl control;
+                control.before_write = before_write;
+                const SpiralResult result = run_spiral(*writer, control);
                 std::string lines;
                 for (const std::string& line : result.lines)
                     lines += (lines.empty() ? "" : "\n") + line;
@@ -152,15 +161,30 @@ int run_spiral_command(const SpiralCommand& command, std::ostream& out,
         return run_batch(*command.batch, parse, out, interruption);
     }
 
-    PreparedSpiral prepared;
-    try {
-        prepared = prepare_spiral(command.job);
-    } catch (const Error& e) {
-        std::cerr << "kestravel-render: " << e.message() << "\n";
-        return 2;
+    WriteControl control;
+    StimulusSpec spec = command.spec;
+    if (command.replay) {
+        try {
+            const std::optional<std::string> output =
+                command.spec.output ? command.spec.output : std::nullopt;
+            Replay replay = replay_from_file(*command.replay, output);
+            if (output && !command.spec.sidecar) replay.spec.sidecar = false;
+            spec = replay.spec;
+            control = replay.control;
+        } catch (const Refused& e) {
+            std::cerr << "kestravel-render: " << *command.replay << ": " << batch_words(e.refusal())
+                      << "\n";
+            return 2;
+        } catch (const Error& e) {
+            std::cerr << "kestravel-render: " << e.message() << "\n";
+            return 2;
+        }
     }
+    const std::optional<StimulusWriter> writer = prepared(spec);
+    if (!writer) return 2;
     // A single image may take minutes: a signal stops it between bands, leaving nothing.
-    const SpiralResult result = run_spiral(prepared, {}, &interruption.signal);
+    control.stop = &interruption.signal;
+    const SpiralResult result = run_spiral(*writer, control);
     for (const std::string& line : result.lines)
         out << line << '\n';
     return result.ok ? 0 : 1;

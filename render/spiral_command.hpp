@@ -12,8 +12,9 @@
 namespace kestravel::render {
 
 struct SpiralCommand {
-    SpiralJob job;                    // the one job, or every batch line's defaults
-    std::optional<std::string> batch; // the batch file, "-" for standard input
+    StimulusSpec spec;                 // the one job, or every batch line's defaults
+    std::optional<std::string> batch;  // the batch file, "-" for standard input
+    std::optional<std::string> replay; // a record to draw again
 };
 
 // argv[0] is "spiral". The command, or the exit status to end with at once: 0 after --help,

@@ -1,6 +1,6 @@
 #include "grating/checked_math.hpp"
+#include "grating/classic/relations.hpp"
 #include "grating/error.hpp"
-#include "grating/relations.hpp"
 
 #include <cfloat>
 #include <cmath>

@@ -1,9 +1,9 @@
 // The three draw commands: the fields each writes, in which order it stops on a failure, and the
 // parameters its picture is drawn with (compared with the plain reference raster).
 
-#include "grating/commands.hpp"
+#include "grating/classic/commands.hpp"
+#include "grating/classic/relations.hpp"
 #include "grating/error.hpp"
-#include "grating/relations.hpp"
 #include "reference_raster.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
+#include "grating/classic/field_text.hpp"
 #include "grating/error.hpp"
-#include "grating/field_text.hpp"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "grating/messages.hpp"
+#include "grating/classic/messages.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,11 +1,11 @@
 // Writing the picture file: replacing, links, devices and pipes, and the two failures, with an
 // existing file surviving a failed write untouched.
 
-#include "grating/commands.hpp"
+#include "grating/classic/commands.hpp"
+#include "grating/classic/picture_file.hpp"
 #include "grating/error.hpp"
 #include "grating/output/bmp.hpp"
 #include "grating/output/output_file.hpp"
-#include "grating/picture_file.hpp"
 
 #include <csignal>
 #include <fcntl.h>

@@ -4,8 +4,8 @@
 // doubles. Deliberately independent of the core's code, so every faster raster can be compared
 // with it pixel by pixel.
 
-#include "grating/picture.hpp"
-#include "grating/sample.hpp"
+#include "grating/classic/picture.hpp"
+#include "grating/classic/sample.hpp"
 
 #include <optional>
 #include <string>

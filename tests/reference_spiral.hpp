@@ -3,7 +3,7 @@
 // long double, deliberately independent of the core's code: the fast raster is compared with it
 // pixel by pixel.
 
-#include "grating/spiral_model.hpp"
+#include "grating/spiral/model.hpp"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // resolve(): the tightness relations, the reported values, the alias radius and every refusal.
 
 #include "grating/error.hpp"
-#include "grating/spiral_model.hpp"
+#include "grating/spiral/model.hpp"
 
 #include <cmath>
 #include <functional>

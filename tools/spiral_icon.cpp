@@ -5,8 +5,8 @@
 // fixed psi that is the curve theta(r) = (psi - ln(r / a) / k) / n; the bright arm j is the band
 // between psi = 2 j pi and psi = 2 j pi + pi, filled as one polygon and clipped to a circle.
 
-#include "grating/relations.hpp"
-#include "grating/sample.hpp"
+#include "grating/classic/relations.hpp"
+#include "grating/classic/sample.hpp"
 
 #include <cmath>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // Uncompressed 24-bit Windows BMP files: the window's 500 x 500 picture, and grey images of any
 // size written in bands.
 
+#include "grating/classic/picture.hpp"
 #include "grating/output/byte_sink.hpp"
-#include "grating/picture.hpp"
 
 #include <cstddef>
 #include <cstdint>

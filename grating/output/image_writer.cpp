@@ -13,7 +13,7 @@
 namespace kestravel {
 
 ImageWriter::ImageWriter(ByteSink& sink, OutputFormat format, std::int32_t width,
-                         std::int32_t height, std::int32_t frames)
+                         std::int32_t height, std::int32_t frames, bool stack)
     : format_(format), width_(width), height_(height), frames_(frames) {
     check_sample_format(format.image, format.sample);
     check_image_size(width, height);
@@ -30,8 +30,8 @@ ImageWriter::ImageWriter(ByteSink& sink, OutputFormat format, std::int32_t width
         pgm_ = std::make_unique<PgmWriter>(sink, width, height, bits);
         break;
     case ImageFormat::Npy:
-        npy_ = std::make_unique<NpyWriter>(sink, width, height,
-                                           frames > 1 ? std::optional(frames) : std::nullopt);
+        npy_ = std::make_unique<NpyWriter>(
+            sink, width, height, frames > 1 || stack ? std::optional(frames) : std::nullopt);
         break;
     case ImageFormat::Bmp:
         bmp_ = std::make_unique<BmpWriter>(sink, width, height);

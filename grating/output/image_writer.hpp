@@ -27,10 +27,11 @@ class PngWriter;
 class ImageWriter {
   public:
     // frames > 1 only for .npy: one file of shape (frames, height, width). With frames == 1 a
-    // .npy file has shape (height, width). Checks the size and the format (as output_format()
-    // does) and writes what can be written up front. Throws kestravel::Error.
+    // .npy file has shape (height, width), or (1, height, width) with `stack`. Checks the size and
+    // the format (as output_format() does) and writes what can be written up front. Throws
+    // kestravel::Error.
     ImageWriter(ByteSink& sink, OutputFormat format, std::int32_t width, std::int32_t height,
-                std::int32_t frames = 1);
+                std::int32_t frames = 1, bool stack = false);
     ~ImageWriter();
     ImageWriter(const ImageWriter&) = delete;
     ImageWriter& operator=(const ImageWriter&) = delete;

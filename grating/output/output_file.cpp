@@ -1,7 +1,7 @@
 #include "grating/output/output_file.hpp"
 
+#include "grating/classic/messages.hpp"
 #include "grating/error.hpp"
-#include "grating/messages.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -272,6 +272,33 @@ void OutputFile::commit() {
         break;
     }
     s.done = true;
+}
+
+std::string full_path(const std::string& path) {
+    std::string absolute = path;
+    if (!path.starts_with('/')) {
+        std::vector<char> cwd(PATH_MAX + 1);
+        // No current directory to resolve against: name it as given.
+        if (::getcwd(cwd.data(), cwd.size()) == nullptr) return path;
+        absolute = std::string(cwd.data()) + "/" + path;
+    }
+    std::string cleaned;
+    std::size_t start = 0;
+    bool ends_with_directory = false;
+    while (start <= absolute.size()) {
+        std::size_t end = absolute.find('/', start);
+        if (end == std::string::npos) end = absolute.size();
+        const std::string_view part(absolute.data() + start, end - start);
+        ends_with_directory = part.empty() || part == ".";
+        if (!ends_with_directory) {
+            cleaned += '/';
+            cleaned += part;
+        }
+        start = end + 1;
+    }
+    // A trailing "/" or "/." names a directory: keep its slash.
+    if (ends_with_directory || cleaned.empty()) cleaned += '/';
+    return cleaned;
 }
 
 } // namespace kestravel

@@ -30,4 +30,9 @@ class OutputFile final : public ByteSink {
     std::unique_ptr<State> state_;
 };
 
+// The full path of an output file, as its error messages name it. A relative path is taken from
+// the current directory. "." components and repeated slashes are dropped; ".." is kept, since it
+// need not undo a symbolic link.
+std::string full_path(const std::string& path);
+
 } // namespace kestravel

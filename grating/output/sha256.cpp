@@ -1,112 +1,51 @@
 #include "grating/output/sha256.hpp"
 
+#include "grating/error.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <openssl/evp.h>
 
 namespace kestravel {
 namespace {
 
-constexpr std::array<std::uint32_t, 64> round_constants = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-
-constexpr std::array<std::uint32_t, 8> initial_state = {
-    0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-
-std::uint32_t load_be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           std::uint32_t{p[3]};
+[[noreturn]] void hash_failed() {
+    throw Error("SHA-256 failed in libcrypto");
 }
 
-// Values are turned into their little-endian bytes a chunk at a time.
-constexpr std::size_t chunk_values = 1024;
+// Values are turned into their little-endian bytes a chunk at a time where memory does not
+// hold them so already.
+constexpr std::size_t chunk_values = 4096;
 
 } // namespace
 
-void Sha256::compress(const std::uint8_t* block) {
-    std::array<std::uint32_t, 64> w;
-    for (std::size_t t = 0; t < 16; ++t)
-        w[t] = load_be32(block + 4 * t);
-    for (std::size_t t = 16; t < 64; ++t) {
-        const std::uint32_t s0 =
-            std::rotr(w[t - 15], 7) ^ std::rotr(w[t - 15], 18) ^ (w[t - 15] >> 3);
-        const std::uint32_t s1 =
-            std::rotr(w[t - 2], 17) ^ std::rotr(w[t - 2], 19) ^ (w[t - 2] >> 10);
-        w[t] = w[t - 16] + s0 + w[t - 7] + s1;
+struct Sha256::Context {
+    EVP_MD_CTX* evp = EVP_MD_CTX_new();
+    ~Context() { EVP_MD_CTX_free(evp); }
+    void start() {
+        if (evp == nullptr || EVP_DigestInit_ex(evp, EVP_sha256(), nullptr) != 1) hash_failed();
     }
-    std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-    std::uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
-    for (std::size_t t = 0; t < 64; ++t) {
-        const std::uint32_t big_s1 = std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25);
-        const std::uint32_t ch = (e & f) ^ (~e & g);
-        const std::uint32_t t1 = h + big_s1 + ch + round_constants[t] + w[t];
-        const std::uint32_t big_s0 = std::rotr(a, 2) ^ std::rotr(a, 13) ^ std::rotr(a, 22);
-        const std::uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
-        const std::uint32_t t2 = big_s0 + maj;
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    state_[0] += a;
-    state_[1] += b;
-    state_[2] += c;
-    state_[3] += d;
-    state_[4] += e;
-    state_[5] += f;
-    state_[6] += g;
-    state_[7] += h;
+};
+
+Sha256::Sha256() : context_(std::make_unique<Context>()) {
+    context_->start();
 }
+Sha256::~Sha256() = default;
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 
 void Sha256::update(std::span<const std::uint8_t> bytes) {
-    if (bytes.empty()) return; // its data() may be null, which memcpy must not see
-    length_ += bytes.size();
-    const std::uint8_t* p = bytes.data();
-    std::size_t left = bytes.size();
-    if (filled_ > 0) {
-        const std::size_t take = std::min(left, block_.size() - filled_);
-        std::memcpy(block_.data() + filled_, p, take);
-        filled_ += take;
-        p += take;
-        left -= take;
-        if (filled_ < block_.size()) return;
-        compress(block_.data());
-        filled_ = 0;
-    }
-    for (; left >= 64; p += 64, left -= 64)
-        compress(p);
-    if (left > 0) std::memcpy(block_.data(), p, left);
-    filled_ = left;
+    if (bytes.empty()) return;
+    if (EVP_DigestUpdate(context_->evp, bytes.data(), bytes.size()) != 1) hash_failed();
 }
 
 Sha256::Digest Sha256::finish() {
-    const std::uint64_t bits = length_ * 8;
-    // 0x80, zeros up to 56 bytes into a block, the length in bits big-endian.
-    std::array<std::uint8_t, 72> pad{};
-    pad[0] = 0x80;
-    const std::size_t zeros = (filled_ < 56 ? 56 - filled_ : 120 - filled_) - 1;
-    for (std::size_t i = 0; i < 8; ++i)
-        pad[1 + zeros + i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
-    update(std::span(pad.data(), 1 + zeros + 8));
-
     Digest digest;
-    for (std::size_t i = 0; i < 8; ++i)
-        for (std::size_t j = 0; j < 4; ++j)
-            digest[4 * i + j] = static_cast<std::uint8_t>(state_[i] >> (24 - 8 * j));
-    state_ = initial_state;
-    filled_ = 0;
-    length_ = 0;
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context_->evp, digest.data(), &length) != 1 || length != digest.size())
+        hash_failed();
+    context_->start();
     return digest;
 }
 
@@ -126,6 +65,11 @@ void hash_values(Sha256& hash, std::span<const std::uint8_t> values) {
 }
 
 void hash_values(Sha256& hash, std::span<const std::uint16_t> values) {
+    if constexpr (std::endian::native == std::endian::little) {
+        hash.update(
+            std::span(reinterpret_cast<const std::uint8_t*>(values.data()), values.size_bytes()));
+        return;
+    }
     std::array<std::uint8_t, 2 * chunk_values> bytes;
     for (std::size_t at = 0; at < values.size(); at += chunk_values) {
         const std::size_t n = std::min(chunk_values, values.size() - at);
@@ -138,6 +82,11 @@ void hash_values(Sha256& hash, std::span<const std::uint16_t> values) {
 }
 
 void hash_values(Sha256& hash, std::span<const float> values) {
+    if constexpr (std::endian::native == std::endian::little) {
+        hash.update(
+            std::span(reinterpret_cast<const std::uint8_t*>(values.data()), values.size_bytes()));
+        return;
+    }
     std::array<std::uint8_t, 4 * chunk_values> bytes;
     for (std::size_t at = 0; at < values.size(); at += chunk_values) {
         const std::size_t n = std::min(chunk_values, values.size() - at);
@@ -152,16 +101,18 @@ void hash_values(Sha256& hash, std::span<const float> values) {
 
 template <typename T> void ValueDigest::add_range(std::span<const T> values) {
     hash_values(hash_, values);
+    if (values.empty()) return;
+    // In T, without a branch per value, so that the loop vectorises; the order of the comparisons
+    // is std::min's and std::max's, as on doubles (every T converts to double exactly).
+    T low = any_ ? static_cast<T>(min_) : values[0];
+    T high = any_ ? static_cast<T>(max_) : values[0];
     for (const T v : values) {
-        const auto d = static_cast<double>(v);
-        if (!any_) {
-            min_ = max_ = d;
-            any_ = true;
-        } else {
-            min_ = std::min(min_, d);
-            max_ = std::max(max_, d);
-        }
+        low = v < low ? v : low;
+        high = high < v ? v : high;
     }
+    min_ = static_cast<double>(low);
+    max_ = static_cast<double>(high);
+    any_ = true;
 }
 
 void ValueDigest::add(std::span<const std::uint8_t> values) {

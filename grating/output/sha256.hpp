@@ -1,10 +1,12 @@
 #pragma once
-// SHA-256 (FIPS 180-4), and the value hash every spiral output reports.
+// SHA-256 (OpenSSL's libcrypto, which uses the processor's SHA instructions where it has them),
+// and the value hash every spiral output reports.
 
 #include "grating/output/byte_sink.hpp"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -14,6 +16,11 @@ class Sha256 {
   public:
     using Digest = std::array<std::uint8_t, 32>;
 
+    Sha256();
+    ~Sha256();
+    Sha256(Sha256&&) noexcept;
+    Sha256& operator=(Sha256&&) noexcept;
+
     void update(std::span<const std::uint8_t> bytes);
     // The digest of everything given so far; the object starts over afterwards.
     Digest finish();
@@ -22,13 +29,8 @@ class Sha256 {
     static std::string hex(const Digest& digest);
 
   private:
-    void compress(const std::uint8_t* block);
-
-    std::array<std::uint32_t, 8> state_ = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                           0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    std::array<std::uint8_t, 64> block_{};
-    std::size_t filled_ = 0;
-    std::uint64_t length_ = 0; // bytes
+    struct Context;
+    std::unique_ptr<Context> context_;
 };
 
 // A sink that hashes what is written to it.

@@ -35,13 +35,6 @@ class JsonText {
     void optional(std::string_view key, const std::optional<double>& value) {
         raw(key, value ? json_number(*value) : "null");
     }
-    void ring(std::string_view key, const std::optional<Ring>& value) {
-        if (!value) return raw(key, "null");
-        open(key, '{');
-        number("radius", value->radius);
-        number("edge", value->edge);
-        close('}');
-    }
     std::string finish() { return text_ + "\n"; }
 
   private:
@@ -66,22 +59,6 @@ class JsonText {
     int depth_ = 0;
     bool first_ = true;
 };
-
-std::string_view type_name(SpiralType type) {
-    return type == SpiralType::Archimedes ? "archimedes" : "bernoulli";
-}
-
-std::string_view phase_name(SpiralModel::Phase phase) {
-    switch (phase) {
-    case SpiralModel::Phase::Logarithmic:
-        return "logarithmic";
-    case SpiralModel::Phase::Archimedean:
-        return "archimedean";
-    case SpiralModel::Phase::Radial:
-        return "radial";
-    }
-    return "?";
-}
 
 } // namespace
 
@@ -115,11 +92,11 @@ std::string sidecar_file_name(std::string_view output_file) {
     return std::string(output_file) + ".json";
 }
 
-std::string sidecar_json(const SpiralModel& model, const OutputFormat& format,
-                         std::span<const FrameRecord> frames) {
-    const SpiralParams& p = model.params;
+std::string sidecar_json(const StimulusSpec& spec, const SpiralModel& model,
+                         const OutputFormat& format, std::span<const FrameRecord> frames) {
     JsonText json;
     json.open("", '{');
+    json.integer("schema", sidecar_schema);
     json.string("program", "Kestravel");
     json.string("version", program_version);
     json.open("output", '{');
@@ -128,27 +105,8 @@ std::string sidecar_json(const SpiralModel& model, const OutputFormat& format,
     json.close('}');
 
     json.open("params", '{');
-    json.integer("width", p.width);
-    json.integer("height", p.height);
-    json.optional("centre_x", p.centre_x);
-    json.optional("centre_y", p.centre_y);
-    json.string("type", type_name(p.type));
-    json.integer("n", p.n);
-    json.number("a", p.a);
-    json.optional("k", p.k);
-    json.optional("phi", p.phi);
-    json.optional("p", p.p);
-    json.number("phase", p.phase);
-    json.number("mean", p.mean);
-    json.number("contrast", p.contrast);
-    json.optional("background", p.background);
-    json.boolean("clip", p.clip);
-    json.ring("aperture", p.aperture);
-    json.ring("inner", p.inner);
-    json.boolean("fade_centre", p.fade_centre);
-    json.number("fade_edge", p.fade_edge);
-    json.number("max_frequency", p.max_frequency);
-    json.integer("supersample", p.supersample);
+    for (const Parameter& parameter : stimulus_parameters())
+        if (const auto value = parameter.record(spec)) json.raw(parameter.key, *value);
     json.close('}');
 
     json.open("model", '{');

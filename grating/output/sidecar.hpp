@@ -4,7 +4,8 @@
 
 #include "grating/output/output_format.hpp"
 #include "grating/output/sha256.hpp"
-#include "grating/spiral_model.hpp"
+#include "grating/spiral/model.hpp"
+#include "grating/spiral/parameters.hpp"
 
 #include <span>
 #include <string>
@@ -18,11 +19,15 @@ struct FrameRecord {
     ValueSummary values;      // sha256, min and max of the values written
 };
 
+// The record's form: 1 was written by 0.1.0 (params in the model's own names); 2 has the
+// params in the batch keys and value forms, so that they are a valid batch line.
+inline constexpr int sidecar_schema = 2;
+
 // The JSON text, keys in a fixed order, two-space indentation, a final newline. Reals are the
 // shortest decimal that reads back to the same double; an unset optional (and a value that is
 // not finite) is null.
-std::string sidecar_json(const SpiralModel& model, const OutputFormat& format,
-                         std::span<const FrameRecord> frames);
+std::string sidecar_json(const StimulusSpec& spec, const SpiralModel& model,
+                         const OutputFormat& format, std::span<const FrameRecord> frames);
 
 // The record's file name: the output's name with ".json" added.
 std::string sidecar_file_name(std::string_view output_file);

@@ -3,7 +3,7 @@
 #include "grating/raster/raster.hpp"
 #include "grating/raster/shade_plan.hpp"
 #include "grating/raster/worker_pool.hpp"
-#include "grating/spiral_sample.hpp"
+#include "grating/spiral/sample.hpp"
 
 #include <algorithm>
 #include <array>

@@ -15,10 +15,10 @@
 // within 2 ulp of it (a pixel whose bound is not well below a float ulp is recomputed), and
 // doubles are the plain definition rounded once (they are computed entirely the plain way).
 
-#include "grating/picture.hpp"
+#include "grating/classic/picture.hpp"
+#include "grating/classic/sample.hpp"
 #include "grating/raster/shade_kernel.hpp"
-#include "grating/sample.hpp"
-#include "grating/spiral_model.hpp"
+#include "grating/spiral/model.hpp"
 
 #include <cstddef>
 #include <cstdint>

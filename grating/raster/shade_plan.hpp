@@ -3,7 +3,7 @@
 // stray from the extended-precision definition before the pixel must be recomputed the plain way.
 
 #include "grating/raster/shade_kernel.hpp"
-#include "grating/spiral_model.hpp"
+#include "grating/spiral/model.hpp"
 
 namespace kestravel {
 

@@ -12,9 +12,9 @@ import numpy
 
 from . import _core
 from ._errors import DrawError
-from ._spiral import describe, frames, save, spiral
+from ._spiral import describe, frames, replay, save, spiral, write
 
-__all__ = ["DrawError", "describe", "draw", "frames", "save", "spiral"]
+__all__ = ["DrawError", "describe", "draw", "frames", "replay", "save", "spiral", "write"]
 
 FieldText = Union[str, int]
 

@@ -1,80 +1,53 @@
-"""spiral, frames, describe and save: the general stimulus through the core's own model."""
+"""spiral, frames, describe, save, write and replay: the stimulus through the core's own model.
 
+The arguments, their order, defaults and docstring lines come from the core's parameter table
+(``_core.parameters()``); this module only turns Python values into the table's texts.
+"""
+
+import inspect
 import numbers
 import os
-import re
-from typing import Any, Dict, Mapping, Optional, Tuple, Union
+from typing import Any, Dict, List, Mapping, Optional, Tuple, Union
 
 import numpy
 
 from . import _core
 
-Size = Union[int, Tuple[int, int]]
-Ring = Union[float, Tuple[float, float]]
-Point = Tuple[float, float]
 DType = Union[str, numpy.dtype, type]
 
 _DTYPES = ("float32", "float64", "uint8", "uint16")
-_TYPES = ("log", "archimedes")
-_INT32 = (-(2**31), 2**31 - 1)
-_SIDE = (1, 65535)
 # Far more than any stimulus needs; refused before numpy is asked for it.
 _MAX_BYTES = 2**34
-_RING_EDGE = 3.0
 
-# The core names the renderer's options in its messages; a Python caller reads its own arguments.
-_OPTION_NAMES = {
-    "size": "size", "supersample": "supersample", "center": "center", "a": "a", "k": "k",
-    "phi": "phi", "p": "p", "phase": "phase", "mean": "mean", "contrast": "contrast",
-    "background": "background", "clip": "clip=True", "aperture": "aperture",
-    "inner": "inner",
-    "fade-edge": "fade_edge", "max-frequency": "max_frequency", "type": "type",
-}
-# The two parts of a ring option, as the core names them.
-_RING_PARTS = {
-    "--aperture EDGE": "the aperture's edge", "--aperture R": "aperture",
-    "--inner EDGE": "the inner edge", "--inner R": "inner",
-}
-_OPTION = re.compile(r"--([a-z][a-z-]*)")
-
-
-def _python_message(message: str) -> str:
-    message = message.replace("--type archimedes", 'type="archimedes"')
-    for option, python_name in _RING_PARTS.items():
-        message = message.replace(option, python_name)
-    return _OPTION.sub(lambda m: _OPTION_NAMES.get(m.group(1), m.group(0)), message)
+_TABLE = _core.parameters()
+_BY_PYTHON = {entry["python"]: entry for entry in _TABLE if entry["python"]}
+_STIMULUS = [entry for entry in _TABLE if entry["group"] == "stimulus"]
 
 
 def _type_name(value: Any) -> str:
     return type(value).__name__
 
 
-def _integer(name: str, value: Any, low: int, high: int) -> int:
-    if isinstance(value, (bool, numpy.bool_)) or not isinstance(value, numbers.Integral):
+def _is_bool(value: Any) -> bool:
+    return isinstance(value, (bool, numpy.bool_))
+
+
+def _integer_text(name: str, value: Any) -> str:
+    if _is_bool(value) or not isinstance(value, numbers.Integral):
         raise TypeError(f"{name} must be an int, not {_type_name(value)}")
-    value = int(value)
-    if not low <= value <= high:
-        raise ValueError(f"{name} must be between {low} and {high}, not {value}")
-    return value
+    return str(int(value))
 
 
-def _real(name: str, value: Any) -> float:
-    if isinstance(value, (bool, numpy.bool_)) or not isinstance(value, numbers.Real):
+def _real_text(name: str, value: Any) -> str:
+    if _is_bool(value) or not isinstance(value, numbers.Real):
         raise TypeError(f"{name} must be a number, not {_type_name(value)}")
     try:
-        return float(value)
+        number = float(value)
     except OverflowError:
         raise ValueError(f"{name} must be a finite number") from None
-
-
-def _optional_real(name: str, value: Any) -> Optional[float]:
-    return None if value is None else _real(name, value)
-
-
-def _flag(name: str, value: Any) -> bool:
-    if not isinstance(value, (bool, numpy.bool_)):
-        raise TypeError(f"{name} must be True or False, not {_type_name(value)}")
-    return bool(value)
+    if number != number or number in (float("inf"), float("-inf")):
+        raise ValueError(f"{name} must be a finite number")
+    return repr(number)
 
 
 def _pair(name: str, value: Any, what: str) -> Tuple[Any, Any]:
@@ -85,30 +58,71 @@ def _pair(name: str, value: Any, what: str) -> Tuple[Any, Any]:
     return value[0], value[1]
 
 
-def _size(value: Any) -> Tuple[int, int]:
-    if isinstance(value, (tuple, list)):
-        width, height = _pair("size", value, "an int or a (width, height) pair")
-        return _integer("size's width", width, *_SIDE), _integer("size's height", height, *_SIDE)
-    side = _integer("size", value, *_SIDE)
-    return side, side
+def _text(entry: Dict[str, Any], value: Any) -> str:
+    """The table's text for a Python value of the parameter (its type checked here, its value by
+    the core)."""
+    name, kind = entry["python"], entry["kind"]
+    if kind == "integer":
+        return _integer_text(name, value)
+    if kind == "real":
+        return _real_text(name, value)
+    if kind == "size":
+        if isinstance(value, (tuple, list)):
+            width, height = _pair(name, value, "an int or a (width, height) pair")
+            return (_integer_text(f"{name}'s width", width) + "x" +
+                    _integer_text(f"{name}'s height", height))
+        return _integer_text(name, value)
+    if kind == "point":
+        x, y = _pair(name, value, "an (x, y) pair")
+        return _real_text(f"{name}'s x", x) + "," + _real_text(f"{name}'s y", y)
+    if kind == "ring":
+        if isinstance(value, (tuple, list)):
+            radius, edge = _pair(name, value, "a radius or a (radius, edge) pair")
+            return _real_text(f"{name}'s radius", radius) + "," + _real_text(f"{name}'s edge", edge)
+        return _real_text(name, value)
+    if kind in ("flag", "switch"):
+        if not _is_bool(value):
+            raise TypeError(f"{name} must be True or False, not {_type_name(value)}")
+        return "true" if value else "false"
+    if kind == "choice":
+        if entry["key"] == "bits":
+            return _integer_text(name, value)
+        if not isinstance(value, str):
+            raise TypeError(f"{name} must be a str, not {_type_name(value)}")
+        if value not in entry["choices"]:
+            choices = ", ".join(f'"{c}"' for c in entry["choices"])
+            raise ValueError(f'{name} must be one of {choices}, not "{value}"')
+        return value
+    if kind == "file":
+        return os.fspath(value)
+    raise AssertionError(kind)
 
 
-def _ring(name: str, value: Any) -> Tuple[Optional[float], float]:
-    if value is None:
-        return None, _RING_EDGE
-    if isinstance(value, (tuple, list)):
-        radius, edge = _pair(name, value, "a radius or a (radius, edge) pair")
-        return _real(f"{name}'s radius", radius), _real(f"{name}'s edge", edge)
-    return _real(name, value), _RING_EDGE
+def _default(entry: Dict[str, Any]) -> Any:
+    """The Python default of a parameter: None where the table has none (not given)."""
+    text, kind = entry["default"], entry["kind"]
+    if text == "":
+        return None
+    if kind in ("integer", "size"):
+        return int(text)
+    if kind == "real":
+        return float(text)
+    if kind in ("flag", "switch"):
+        return text in ("true", "on")
+    return text
 
 
-def _choice(name: str, value: Any, allowed: Tuple[str, ...]) -> str:
-    if not isinstance(value, str):
-        raise TypeError(f"{name} must be a str, not {_type_name(value)}")
-    if value not in allowed:
-        choices = ", ".join(f'"{a}"' for a in allowed)
-        raise ValueError(f'{name} must be one of {choices}, not "{value}"')
-    return value
+def _texts(arguments: Mapping[str, Any]) -> List[Tuple[str, str]]:
+    """The (key, text) pairs of the arguments given; None is "not given"."""
+    texts = []
+    for name, value in arguments.items():
+        entry = _BY_PYTHON[name]
+        if value is None:
+            if entry["default"] != "":
+                raise TypeError(f"{name} must not be None")
+            continue
+        texts.append((entry["key"], _text(entry, value)))
+    return texts
 
 
 def _dtype(value: Any) -> str:
@@ -124,70 +138,65 @@ def _dtype(value: Any) -> str:
     return name
 
 
-def _check_bytes(width: int, height: int, count: int, dtype: str) -> None:
+def _model(arguments: Mapping[str, Any]) -> "_core.Model":
+    return _core.Model(_texts(arguments))
+
+
+def _shape(model_arguments: Mapping[str, Any]) -> Tuple[int, int]:
+    size = model_arguments.get("size", 1024)
+    if isinstance(size, (tuple, list)):
+        return int(size[1]), int(size[0])
+    return int(size), int(size)
+
+
+def _check_bytes(height: int, width: int, count: int, dtype: str) -> None:
     size = width * height * count * numpy.dtype(dtype).itemsize
     if size > _MAX_BYTES:
         raise ValueError(f"the array would take {size} bytes, more than the {_MAX_BYTES} "
                          "kestravel draws in one call; draw fewer or smaller frames")
 
 
-def _model(size: Size = 1024, type: str = "log", n: int = 3, a: float = 10.0,
-           k: Optional[float] = None, phi: Optional[float] = None, p: Optional[float] = None,
-           phase: float = 0.0, mean: float = 0.5, contrast: float = 1.0,
-           background: Optional[float] = None, clip: bool = False,
-           aperture: Optional[Ring] = None, inner: Optional[Ring] = None,
-           fade_centre: bool = True, fade_edge: float = 3.0, max_frequency: float = 0.475,
-           supersample: int = 4, center: Optional[Point] = None) -> "_core.Model":
-    width, height = _size(size)
-    centre_x = centre_y = None
-    if center is not None:
-        x, y = _pair("center", center, "an (x, y) pair")
-        centre_x, centre_y = _real("center's x", x), _real("center's y", y)
-    aperture_radius, aperture_edge = _ring("aperture", aperture)
-    inner_radius, inner_edge = _ring("inner", inner)
-    arguments = dict(
-        width=width, height=height, centre_x=centre_x, centre_y=centre_y,
-        type=_choice("type", type, _TYPES), n=_integer("n", n, *_INT32), a=_real("a", a),
-        k=_optional_real("k", k), phi=_optional_real("phi", phi), p=_optional_real("p", p),
-        phase=_real("phase", phase), mean=_real("mean", mean),
-        contrast=_real("contrast", contrast), background=_optional_real("background", background),
-        clip=_flag("clip", clip), aperture=aperture_radius, aperture_edge=aperture_edge,
-        inner=inner_radius, inner_edge=inner_edge, fade_centre=_flag("fade_centre", fade_centre),
-        fade_edge=_real("fade_edge", fade_edge),
-        max_frequency=_real("max_frequency", max_frequency),
-        supersample=_integer("supersample", supersample, 1, 16))
-    try:
-        return _core.Model(**arguments)
-    except _core.CoreError as error:
-        raise ValueError(_python_message(str(error))) from None
+def _parameter(name: str, default: Any, annotation: Any = inspect.Parameter.empty,
+               kind: Any = inspect.Parameter.POSITIONAL_OR_KEYWORD) -> inspect.Parameter:
+    return inspect.Parameter(name, kind, default=default, annotation=annotation)
 
 
-_PARAMETERS = """
-    size: the image's side in pixels, or (width, height); 1 to 65535 each.
-    type: "log" (logarithmic spiral, psi = ln(r / a) / k + n theta + phase) or "archimedes"
-        (psi = r / a + n theta + phase).
-    n: the number of arms; negative turns the other way, 0 gives rings.
-    a: the radial scale, pixels.
-    k, phi, p: the logarithmic spiral's tightness, at most one of them: the growth constant k,
-        the pitch angle phi in degrees (0: radial bars, 90: rings) or the ring ratio p in
-        percent. None of them means k = 0.1. The Archimedean type takes none.
-    phase: the phase offset, degrees.
-    mean, contrast: the luminance L = mean * (1 + contrast * sin psi).
-    background: the value outside the windows (default: the mean).
-    clip: clip values to [0, 1] instead of refusing parameters that leave it.
-    aperture: the outer edge, a radius (where the window reaches 0) or (radius, edge): the
-        window is 1 up to radius - edge and falls as a raised cosine; the edge defaults to 3
-        pixels. None: no aperture.
-    inner: the inner edge of an annulus, a radius (where the window starts to rise) or
-        (radius, edge).
-    fade_centre: fade to the background where the arms alias near the centre: the window is 0
-        inside the radius where the local frequency reaches max_frequency and rises to 1
-        fade_edge pixels further out.
-    fade_edge: that fade's width, pixels.
-    max_frequency: the highest local frequency drawn, cycles per pixel.
-    supersample: S, for S x S samples per pixel (1 to 16).
-    center: (x, y) of the spiral's centre in pixel coordinates (default: (W // 2, H // 2)).
+_STIMULUS_PARAMETERS = [_parameter(e["python"], _default(e)) for e in _STIMULUS]
+
+
+def _with_signature(name: str, function, parameters: List[inspect.Parameter], doc: str):
+    """Gives `function(*args, **kwargs)` the signature `parameters`: help() shows it, and calls
+    are bound by it (positional order, unknown names refused as Python refuses them)."""
+    signature = inspect.Signature(parameters)
+
+    def bound(*args: Any, **kwargs: Any) -> Any:
+        try:
+            arguments = signature.bind(*args, **kwargs)
+        except TypeError as error:
+            raise TypeError(f"{name}() {error}") from None
+        return function(**arguments.arguments)
+
+    bound.__name__ = bound.__qualname__ = name
+    bound.__signature__ = signature
+    bound.__doc__ = doc
+    bound.__module__ = "kestravel"
+    return bound
+
+
+def _parameter_lines(entries: List[Dict[str, Any]]) -> str:
+    lines = []
+    for e in entries:
+        default = "" if e["default"] == "" else f" (default {e['default']})"
+        unit = f", {e['unit']}" if e["unit"] else ""
+        lines.append(f"    {e['python']}: {e['help']}{unit}{default}.")
+    return "\n".join(lines) + "\n"
+
+
+_PARAMETERS = _parameter_lines(_STIMULUS) + """
+    Texts as the command line takes them: size W or (W, H); aperture and inner a radius or
+    (radius, edge); center (x, y) in pixel coordinates; None leaves a parameter not given.
 """
+
 
 _DTYPE_TEXT = """
     dtype: "float32", "float64", "uint8" or "uint16" (or the numpy dtype). uint8 and uint16 are
@@ -203,81 +212,61 @@ _RAISES = """
 """
 
 
-def spiral(size: Size = 1024, type: str = "log", n: int = 3, a: float = 10.0,
-           k: Optional[float] = None, phi: Optional[float] = None, p: Optional[float] = None,
-           phase: float = 0.0, mean: float = 0.5, contrast: float = 1.0,
-           background: Optional[float] = None, clip: bool = False,
-           aperture: Optional[Ring] = None, inner: Optional[Ring] = None,
-           fade_centre: bool = True, fade_edge: float = 3.0, max_frequency: float = 0.475,
-           supersample: int = 4, center: Optional[Point] = None,
-           dtype: DType = "float32") -> numpy.ndarray:
+def _spiral(dtype: DType = "float32", **arguments: Any) -> numpy.ndarray:
     name = _dtype(dtype)
-    model = _model(size, type, n, a, k, phi, p, phase, mean, contrast, background, clip, aperture,
-                   inner, fade_centre, fade_edge, max_frequency, supersample, center)
-    width, height = _size(size)
-    _check_bytes(width, height, 1, name)
+    model = _model(arguments)
+    _check_bytes(*_shape(arguments), 1, name)
     return model.draw(name)
 
 
-spiral.__doc__ = (
+spiral = _with_signature(
+    "spiral", _spiral, _STIMULUS_PARAMETERS + [_parameter("dtype", "float32")],
     """Draw a spiral stimulus with the program's exact core.
 
     Returns a new C-contiguous array of shape (H, W), row 0 at the top. The core draws straight
     into the array's memory with the GIL released, on all cores; several Python threads may draw
     at the same time.
+
 """ + _PARAMETERS + _DTYPE_TEXT + _RAISES)
 
 
-def frames(count: int, phase_step: float, size: Size = 1024, type: str = "log", n: int = 3,
-           a: float = 10.0, k: Optional[float] = None, phi: Optional[float] = None,
-           p: Optional[float] = None, phase: float = 0.0, mean: float = 0.5,
-           contrast: float = 1.0, background: Optional[float] = None, clip: bool = False,
-           aperture: Optional[Ring] = None, inner: Optional[Ring] = None,
-           fade_centre: bool = True, fade_edge: float = 3.0, max_frequency: float = 0.475,
-           supersample: int = 4, center: Optional[Point] = None,
-           dtype: DType = "float32") -> numpy.ndarray:
+def _frames(count: int, phase_step: float, dtype: DType = "float32",
+            **arguments: Any) -> numpy.ndarray:
     name = _dtype(dtype)
-    count = _integer("count", count, 1, _INT32[1])
-    phase_step = _real("phase_step", phase_step)
-    model = _model(size, type, n, a, k, phi, p, phase, mean, contrast, background, clip, aperture,
-                   inner, fade_centre, fade_edge, max_frequency, supersample, center)
-    width, height = _size(size)
-    _check_bytes(width, height, count, name)
-    try:
-        return model.frames(count, phase_step, name)
-    except _core.CoreError as error:
-        raise ValueError(_python_message(str(error))) from None
+    count = int(_integer_text("count", count))
+    if count < 1:
+        raise ValueError(f"count must be at least 1, not {count}")
+    step = float(_real_text("phase_step", phase_step))
+    model = _model(arguments)
+    _check_bytes(*_shape(arguments), count, name)
+    return model.frames(count, step, name)
 
 
-frames.__doc__ = (
+frames = _with_signature(
+    "frames", _frames,
+    [_parameter("count", inspect.Parameter.empty), _parameter("phase_step", inspect.Parameter.empty)]
+    + _STIMULUS_PARAMETERS + [_parameter("dtype", "float32")],
     """Draw a phase sequence: an array of shape (count, H, W).
 
-    Frame f is spiral(..., phase=phase + f * phase_step) (the sum in double precision), drawn
-    into its slice of one new array with the GIL released.
+    Frame f is spiral(..., phase=phase + f * phase_step) (the sum in double precision, as the
+    renderer's frames), drawn into its slice of one new array with the GIL released.
 
     count: the number of frames, at least 1.
     phase_step: the phase added from one frame to the next, degrees.
 """ + _PARAMETERS + _DTYPE_TEXT + _RAISES)
 
 
-def describe(size: Size = 1024, type: str = "log", n: int = 3, a: float = 10.0,
-             k: Optional[float] = None, phi: Optional[float] = None, p: Optional[float] = None,
-             phase: float = 0.0, mean: float = 0.5, contrast: float = 1.0,
-             background: Optional[float] = None, clip: bool = False,
-             aperture: Optional[Ring] = None, inner: Optional[Ring] = None,
-             fade_centre: bool = True, fade_edge: float = 3.0, max_frequency: float = 0.475,
-             supersample: int = 4, center: Optional[Point] = None,
-             radius: Optional[float] = None) -> Dict[str, Any]:
-    model = _model(size, type, n, a, k, phi, p, phase, mean, contrast, background, clip, aperture,
-                   inner, fade_centre, fade_edge, max_frequency, supersample, center)
+def _describe(radius: Optional[float] = None, **arguments: Any) -> Dict[str, Any]:
+    model = _model(arguments)
     if radius is not None:
-        radius = _real("radius", radius)
+        radius = float(_real_text("radius", radius)) if not isinstance(radius, float) else radius
         if not (0 < radius < float("inf")):
             raise ValueError(f"radius must be a finite number greater than 0, not {radius!r}")
     return model.describe(radius)
 
 
-describe.__doc__ = (
+describe = _with_signature(
+    "describe", _describe, _STIMULUS_PARAMETERS + [_parameter("radius", None)],
     """The derived values of a spiral stimulus, as the core resolves them (nothing is drawn).
 
     Returns a dict:
@@ -303,7 +292,6 @@ _HOLDS = {
     ".png": ("uint8", "uint16"), ".pgm": ("uint8", "uint16"), ".bmp": ("uint8",),
     ".npy": ("float32",),
 }
-_FRAME_ARGUMENTS = ("count", "phase_step")
 
 
 def _extension(path: str) -> str:
@@ -327,6 +315,20 @@ def _refusal(suffix: str, dtype: numpy.dtype) -> str:
     return text + 'draw with dtype="uint8" or "uint16", or save float32 values as .npy'
 
 
+def _path(path: Any) -> str:
+    if not isinstance(path, (str, os.PathLike)):
+        raise TypeError(f"path must be a str or os.PathLike, not {_type_name(path)}")
+    path = os.fspath(path)
+    if not isinstance(path, str):
+        raise TypeError(f"path must be a str or os.PathLike of str, not {_type_name(path)}")
+    return path
+
+
+def _frame_dicts(summaries: List[Tuple[str, str, float, float]]) -> List[Dict[str, Any]]:
+    return [dict(file=file, sha256=sha256, min=low, max=high)
+            for file, sha256, low, high in summaries]
+
+
 def save(path: Union[str, "os.PathLike[str]"], array: numpy.ndarray, *,
          bits: Optional[int] = None,
          sidecar: Optional[Mapping[str, Any]] = None) -> None:
@@ -343,24 +345,20 @@ def save(path: Union[str, "os.PathLike[str]"], array: numpy.ndarray, *,
 
     bits: 8 or 16, optional: a check that the array holds values of that many bits.
     sidecar: the keyword arguments of the spiral() (or frames()) call that drew the array, as a
-        dict; the JSON record is then written to path + ".json": every input, every derived value
-        as the core resolves them from these arguments, the format, and per frame the phase and
-        the sha256 and range of the values written. The arguments must give the array's shape
-        and dtype ("dtype" defaults to "float32" as in spiral()). The record describes the
-        arguments given; the sha256 lets anyone check a redraw against the file. For example:
+        dict; the JSON record is then written to path + ".json", as the renderer writes it:
+        the parameters (a batch line of kestravel-render spiral), every derived value, the format,
+        and per frame the phase and the sha256 and range of the values written. The picture and
+        its record are committed together. The arguments must give the array's shape and dtype
+        ("dtype" defaults to "float32" as in spiral()). For example:
 
             args = dict(size=512, n=5, p=80, dtype="uint8")
             kestravel.save("spiral.png", kestravel.spiral(**args), sidecar=args)
 
     Raises TypeError or ValueError for a path, array or record that does not fit (before
-    anything is written) and OSError when the file cannot be written. The writing releases the
+    anything is written) and OSError when a file cannot be written. The writing releases the
     GIL.
     """
-    if not isinstance(path, (str, os.PathLike)):
-        raise TypeError(f"path must be a str or os.PathLike, not {_type_name(path)}")
-    path = os.fspath(path)
-    if not isinstance(path, str):
-        raise TypeError(f"path must be a str or os.PathLike of str, not {_type_name(path)}")
+    path = _path(path)
     suffix = _extension(path)
     if not isinstance(array, numpy.ndarray):
         raise TypeError(f"array must be a numpy.ndarray, not {_type_name(array)}")
@@ -373,7 +371,7 @@ def save(path: Union[str, "os.PathLike[str]"], array: numpy.ndarray, *,
     if array.ndim not in (2, 3):
         raise ValueError(f"array must have shape (H, W) (or (N, H, W) for .npy), "
                          f"not {array.shape}")
-    if min(array.shape) < 1 or max(array.shape) > _INT32[1]:
+    if min(array.shape) < 1 or max(array.shape) > 2**31 - 1:
         raise ValueError(f"array must hold at least one pixel in each dimension and fewer than "
                          f"2**31, not shape {array.shape}")
     if bits is not None:
@@ -388,27 +386,29 @@ def save(path: Union[str, "os.PathLike[str]"], array: numpy.ndarray, *,
         if dtype.name != wanted:
             raise ValueError(f"bits={bits} needs a {wanted} array, not {dtype}: draw with "
                              f'dtype="{wanted}"')
-    record = None
+    stacked = array.ndim == 3
     if sidecar is not None and sidecar is not False:
-        record = _sidecar_model(sidecar, array)
+        texts = _sidecar_texts(sidecar, array)
+    else:
+        height, width = array.shape[-2:]
+        texts = [("size", f"{width}x{height}"), ("no-sidecar", "true")]
+        if stacked:
+            texts += [("frames", str(array.shape[0])), ("phase-step", "0")]
+    if dtype.name == "uint16":
+        texts.append(("bits", "16"))
+    elif bits is not None:
+        texts.append(("bits", str(bits)))
+    texts.append(("output", path))
 
     # Native byte order and C order; a copy only when the array is not so already.
     values = numpy.ascontiguousarray(array, dtype=numpy.dtype(dtype.name))
-    shown = os.path.abspath(path)
     try:
-        summaries = _core.save(path, shown, values, dtype.name)
+        _core.save(texts, values, dtype.name, stacked)
     except _core.WriteError as error:
         raise OSError(str(error)) from None
-    if record is not None:
-        model, phase_step = record
-        text = model.sidecar(dtype.name, path, summaries, phase_step)
-        try:
-            _core.write_text(path + ".json", shown + ".json", text)
-        except _core.WriteError as error:
-            raise OSError(str(error)) from None
 
 
-def _sidecar_model(sidecar: Any, array: numpy.ndarray) -> Tuple["_core.Model", float]:
+def _sidecar_texts(sidecar: Any, array: numpy.ndarray) -> List[Tuple[str, str]]:
     if sidecar is True:
         raise TypeError("sidecar must be the dict of arguments the array was drawn with, for "
                         "example sidecar=dict(size=256, n=5, dtype=\"uint8\"), not True")
@@ -421,18 +421,22 @@ def _sidecar_model(sidecar: Any, array: numpy.ndarray) -> Tuple["_core.Model", f
             raise TypeError(f"sidecar's keys must be str, not {_type_name(name)}")
     drawn = _dtype(arguments.pop("dtype", "float32"))
     stacked = "count" in arguments
-    count = _integer("sidecar's count", arguments.pop("count"), 1, _INT32[1]) if stacked else 1
     if stacked != ("phase_step" in arguments):
         raise TypeError("sidecar needs count and phase_step together (the arguments of frames()), "
                         "or neither (those of spiral())")
-    phase_step = _real("sidecar's phase_step", arguments.pop("phase_step", 0.0))
+    sequence = {}
+    if stacked:
+        sequence = {"count": arguments.pop("count"), "phase_step": arguments.pop("phase_step")}
+    for name in arguments:
+        if name not in _BY_PYTHON or _BY_PYTHON[name]["group"] != "stimulus":
+            raise TypeError(f"sidecar: spiral() got an unexpected keyword argument '{name}'")
     try:
-        model = _model(**arguments)
-    except TypeError as error:
-        raise TypeError(f"sidecar: {error}".replace("_model()", "spiral()")) from None
+        texts = _texts({**arguments, **sequence})
+        _model(arguments)
     except ValueError as error:
         raise ValueError(f"sidecar: {error}") from None
-    width, height = _size(arguments.get("size", 1024))
+    height, width = _shape(arguments)
+    count = int(sequence["count"]) if stacked else 1
     shape = (count, height, width) if stacked else (height, width)
     if array.shape != shape:
         raise ValueError(f"sidecar's arguments draw an array of shape {shape}, "
@@ -440,8 +444,54 @@ def _sidecar_model(sidecar: Any, array: numpy.ndarray) -> Tuple["_core.Model", f
     if array.dtype.name != drawn:
         raise ValueError(f'sidecar\'s arguments draw {drawn} values, not {array.dtype}: give '
                          f'the dtype the array was drawn with')
-    return model, phase_step
+    return texts
 
 
-for _function in (spiral, frames, describe, save):
+def write(path: Union[str, "os.PathLike[str]"], *, count: int = 1,
+          phase_step: Optional[float] = None, bits: Optional[int] = None, sidecar: bool = True,
+          **arguments: Any) -> List[Dict[str, Any]]:
+    """Draw a stimulus and write its files exactly as `kestravel-render spiral -o path` does.
+
+    The arguments are spiral()'s; count and phase_step draw frames (a run of # in the name
+    numbers them, or a .npy file holds the stack); bits is 8 or 16 for .png and .pgm; sidecar
+    writes the record path + ".json". Every file of the set is committed together, or none.
+
+    Returns one dict per frame: "file", "sha256", "min", "max" (as the renderer's lines).
+    Raises TypeError or ValueError before anything is drawn, OSError when a file cannot be
+    written.
+    """
+    for name in arguments:
+        if name not in _BY_PYTHON or _BY_PYTHON[name]["group"] != "stimulus":
+            raise TypeError(f"write() got an unexpected keyword argument '{name}'")
+    given = dict(arguments)
+    given.update(count=count, phase_step=phase_step, bits=bits, path=_path(path))
+    texts = _texts(given)
+    if not sidecar:
+        texts.append(("no-sidecar", "true"))
+    try:
+        return _frame_dicts(_core.write(texts))
+    except _core.WriteError as error:
+        raise OSError(str(error)) from None
+
+
+def replay(record: Union[str, "os.PathLike[str]"], output: Optional[str] = None, *,
+           sidecar: bool = True) -> List[Dict[str, Any]]:
+    """Draw the files of a record (FILE.json, written beside them) again, byte for byte.
+
+    Without `output` the files go where the record says (its own name without .json) and the
+    record is left as it is; with it, to `output`, with a new record unless sidecar is False.
+    Each frame's values must hash to the recorded sha256, or nothing is written and OSError names
+    the file. Records of every schema this version reads replay (0.1.0's included).
+
+    Returns one dict per frame: "file", "sha256", "min", "max".
+    """
+    record = _path(record)
+    target = None if output is None else _path(output)
+    try:
+        return _frame_dicts(_core.replay(record, target, bool(sidecar)))
+    except _core.WriteError as error:
+        raise OSError(str(error)) from None
+
+
+for _function in (save, write, replay):
     _function.__module__ = "kestravel"

@@ -1,9 +1,9 @@
 // draw(): the window's three draw commands on the five field texts, as the window runs them.
 
-#include "grating/commands.hpp"
+#include "grating/classic/commands.hpp"
+#include "grating/classic/messages.hpp"
+#include "grating/classic/picture.hpp"
 #include "grating/error.hpp"
-#include "grating/messages.hpp"
-#include "grating/picture.hpp"
 #include "module.hpp"
 
 #include <memory>

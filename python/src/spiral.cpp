@@ -1,16 +1,15 @@
-// Model: a spiral stimulus resolved by the core, drawn straight into numpy arrays, described,
-// and saved with the core's encoders. The package's kestravel/__init__.py checks the argument
-// types and names; this file trusts them to be of the right C++ type only.
+// The spiral stimulus for Python: the core's parameter table, models built from parameter texts,
+// drawn straight into numpy arrays, described, and written through the core's StimulusWriter.
+// The package's kestravel/_spiral.py turns Python values into the table's texts; refusals are
+// worded here in Python's names.
 
 #include "grating/error.hpp"
-#include "grating/output/image_writer.hpp"
-#include "grating/output/npy.hpp"
-#include "grating/output/output_file.hpp"
-#include "grating/output/output_format.hpp"
-#include "grating/output/sha256.hpp"
-#include "grating/output/sidecar.hpp"
 #include "grating/raster/raster.hpp"
-#include "grating/spiral_model.hpp"
+#include "grating/spiral/model.hpp"
+#include "grating/spiral/parameters.hpp"
+#include "grating/spiral/refusal.hpp"
+#include "grating/spiral/replay.hpp"
+#include "grating/spiral/stimulus_writer.hpp"
 #include "module.hpp"
 
 #include <cstddef>
@@ -21,8 +20,6 @@
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <tuple>
-#include <type_traits>
 #include <vector>
 
 namespace py = pybind11;
@@ -36,9 +33,27 @@ class WriteError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::optional<Ring> ring(std::optional<double> radius, double edge) {
-    if (!radius) return std::nullopt;
-    return Ring{*radius, edge};
+// A refusal in Python's words, raised as ValueError.
+class ValueRefused : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string python_name(std::string_view key, std::string_view part, std::string_view value) {
+    const Parameter* parameter = find_parameter(key);
+    std::string name =
+        parameter && !parameter->python.empty() ? std::string(parameter->python) : std::string(key);
+    if (part == "R") return name + "'s radius";
+    if (part == "EDGE") return name + "'s edge";
+    if (!part.empty()) return name + "'s " + std::string(part);
+    if (value.empty()) return name;
+    if (parameter && (parameter->kind == ValueKind::Flag || parameter->kind == ValueKind::Switch))
+        return name + (value == "true" ? "=True" : "=False");
+    return name + "=\"" + std::string(value) + "\"";
+}
+
+[[noreturn]] void raise_refused(const Refused& e) {
+    throw ValueRefused(word(e.refusal(), python_name));
 }
 
 SampleFormat sample_named(const std::string& dtype) {
@@ -50,48 +65,58 @@ SampleFormat sample_named(const std::string& dtype) {
         "dtype must be \"float32\", \"float64\", \"uint8\" or \"uint16\", not \"" + dtype + "\"");
 }
 
-std::string phase_kind(SpiralModel::Phase phase) {
-    switch (phase) {
-    case SpiralModel::Phase::Logarithmic:
-        return "logarithmic";
-    case SpiralModel::Phase::Archimedean:
-        return "archimedean";
-    case SpiralModel::Phase::Radial:
-        return "radial";
-    }
-    return "?";
-}
-
 py::object optional_float(const std::optional<double>& value) {
     return value ? py::object(py::float_(*value)) : py::object(py::none());
 }
 
+// A job from the table's keys and texts; a refusal as ValueError in Python's names.
+StimulusSpec spec_of(const std::vector<std::pair<std::string, std::string>>& texts) {
+    StimulusSpec spec;
+    try {
+        for (const auto& [key, text] : texts)
+            set_parameter(spec, key, text);
+    } catch (const Refused& e) {
+        raise_refused(e);
+    }
+    return spec;
+}
+
 class Model {
   public:
-    explicit Model(const SpiralParams& params) : model_(resolve(params)) {}
-
-    // The frames' models: phase + f * phase_step, each resolved before anything is drawn.
-    std::vector<SpiralModel> frame_models(std::int32_t count, double phase_step) const {
-        if (count < 1) throw py::value_error("count must be at least 1");
-        std::vector<SpiralModel> models;
-        models.reserve(static_cast<std::size_t>(count));
-        for (std::int32_t f = 0; f < count; ++f) {
-            SpiralParams params = model_.params;
-            params.phase = frame_phase(static_cast<std::size_t>(f), phase_step);
-            models.push_back(resolve(params));
+    explicit Model(const std::vector<std::pair<std::string, std::string>>& texts)
+        : spec_(spec_of(texts)) {
+        try {
+            model_ = resolve(spec_.params);
+        } catch (const Refused& e) {
+            raise_refused(e);
         }
-        return models;
     }
 
     py::array draw(const std::string& dtype) const { return stack({model_}, dtype, false); }
 
+    // frame f has the phase the renderer gives it.
     py::array frames(std::int32_t count, double phase_step, const std::string& dtype) const {
-        return stack(frame_models(count, phase_step), dtype, true);
+        if (count < 1) throw py::value_error("count must be at least 1");
+        StimulusSpec spec = spec_;
+        spec.frames = count;
+        spec.phase_step = phase_step;
+        std::vector<SpiralModel> models;
+        models.reserve(static_cast<std::size_t>(count));
+        try {
+            for (std::int32_t f = 0; f < count; ++f) {
+                SpiralParams params = spec.params;
+                params.phase = frame_phase(spec, f);
+                models.push_back(resolve(params));
+            }
+        } catch (const Refused& e) {
+            raise_refused(e);
+        }
+        return stack(models, dtype, true);
     }
 
     py::dict describe(std::optional<double> radius) const {
         py::dict d;
-        d["phase"] = phase_kind(model_.phase);
+        d["phase"] = std::string(phase_name(model_.phase));
         d["n"] = model_.n;
         d["k"] = optional_float(model_.k_value);
         d["phi"] = optional_float(model_.phi_degrees);
@@ -105,30 +130,7 @@ class Model {
         return d;
     }
 
-    // The record of a file written from this model: one frame per summary, frame f with the
-    // phase frames() gave it.
-    std::string sidecar(const std::string& sample, const std::string& file,
-                        const std::vector<std::tuple<std::string, double, double>>& values,
-                        double phase_step) const {
-        const OutputFormat format{image_format_from_name(file), sample_named(sample)};
-        std::vector<FrameRecord> frames;
-        for (std::size_t f = 0; f < values.size(); ++f)
-            frames.push_back(
-                FrameRecord{frame_phase(f, phase_step), file,
-                            ValueSummary{std::get<0>(values[f]), std::get<1>(values[f]),
-                                         std::get<2>(values[f])}});
-        return sidecar_json(model_, format, frames);
-    }
-
-    const SpiralModel& model() const { return model_; }
-
   private:
-    // phase + f * phase_step in doubles; frame 0 has the phase as given (-0 stays -0).
-    double frame_phase(std::size_t f, double phase_step) const {
-        const double phase = model_.params.phase;
-        return f == 0 ? phase : phase + static_cast<double>(f) * phase_step;
-    }
-
     template <typename T>
     static py::array fill(const std::vector<SpiralModel>& models, bool stacked) {
         const SpiralParams& p = models.front().params;
@@ -162,173 +164,165 @@ class Model {
         return {};
     }
 
+    StimulusSpec spec_;
     SpiralModel model_;
 };
 
-Model make_model(std::int32_t width, std::int32_t height, std::optional<double> centre_x,
-                 std::optional<double> centre_y, const std::string& type, std::int32_t n, double a,
-                 std::optional<double> k, std::optional<double> phi, std::optional<double> p,
-                 double phase, double mean, double contrast, std::optional<double> background,
-                 bool clip, std::optional<double> aperture, double aperture_edge,
-                 std::optional<double> inner, double inner_edge, bool fade_centre, double fade_edge,
-                 double max_frequency, std::int32_t supersample) {
-    SpiralParams params;
-    params.width = width;
-    params.height = height;
-    params.centre_x = centre_x;
-    params.centre_y = centre_y;
-    if (type == "log")
-        params.type = SpiralType::Bernoulli;
-    else if (type == "archimedes")
-        params.type = SpiralType::Archimedes;
-    else
-        throw py::value_error("type must be \"log\" or \"archimedes\", not \"" + type + "\"");
-    params.n = n;
-    params.a = a;
-    params.k = k;
-    params.phi = phi;
-    params.p = p;
-    params.phase = phase;
-    params.mean = mean;
-    params.contrast = contrast;
-    params.background = background;
-    params.clip = clip;
-    params.aperture = ring(aperture, aperture_edge);
-    params.inner = ring(inner, inner_edge);
-    params.fade_centre = fade_centre;
-    params.fade_edge = fade_edge;
-    params.max_frequency = max_frequency;
-    params.supersample = supersample;
-    return Model(params);
-}
-
-// Writes a C-contiguous array of T: (H, W) to any format, or (N, H, W) frames to .npy. Returns
-// (sha256, min, max) of each frame's values as the record lists them.
-template <typename T>
-std::vector<ValueSummary> write_values(const std::string& path, const std::string& shown,
-                                       OutputFormat format, const T* values, std::int32_t frames,
-                                       std::int32_t height, std::int32_t width, bool stacked) {
-    const std::size_t frame_values =
-        static_cast<std::size_t>(height) * static_cast<std::size_t>(width);
-    OutputFile file(path, shown);
-    std::vector<ValueSummary> summaries;
-    if (stacked) {
-        // Always a stack of frames, even of one, as frames() gave it.
-        NpyWriter npy(file, width, height, frames);
-        for (std::int32_t f = 0; f < frames; ++f) {
-            std::span<const T> frame(values + static_cast<std::size_t>(f) * frame_values,
-                                     frame_values);
-            ValueDigest digest;
-            digest.add(frame);
-            summaries.push_back(digest.finish());
-            if constexpr (std::is_same_v<T, float>) npy.write_rows(frame);
-        }
-        npy.finish();
-    } else {
-        ImageWriter writer(file, format, width, height);
-        writer.write_rows(std::span<const T>(values, frame_values));
-        writer.finish();
-        summaries = writer.summaries();
-    }
-    file.commit();
-    return summaries;
-}
-
-// save(): `array` is C-contiguous of the dtype `sample` names (the package sees to it).
-py::list save(const std::string& path, const std::string& shown, const py::array& array,
-              const std::string& sample) {
-    const OutputFormat format{image_format_from_name(path), sample_named(sample)};
-    check_sample_format(format.image, format.sample);
-    // The package has checked all this; the module must not read past an array it is handed.
-    const std::size_t item = format.sample == SampleFormat::U8    ? 1
-                             : format.sample == SampleFormat::U16 ? 2
-                                                                  : 4;
-    if ((array.ndim() != 2 && array.ndim() != 3) ||
-        (array.ndim() == 3 && format.image != ImageFormat::Npy) ||
-        !(array.flags() & py::array::c_style) || static_cast<std::size_t>(array.itemsize()) != item)
-        throw py::value_error("save needs a C-contiguous array of shape (H, W) or (N, H, W) "
-                              "holding " +
-                              sample + " values");
-    const bool stacked = array.ndim() == 3;
-    const auto dim = [&](py::ssize_t axis) { return static_cast<std::int32_t>(array.shape(axis)); };
-    const std::int32_t frames = stacked ? dim(0) : 1;
-    const std::int32_t height = dim(stacked ? 1 : 0);
-    const std::int32_t width = dim(stacked ? 2 : 1);
-    const void* data = array.data();
-    std::vector<ValueSummary> summaries;
-    {
-        py::gil_scoped_release unlocked;
-        try {
-            switch (format.sample) {
-            case SampleFormat::U8:
-                summaries =
-                    write_values(path, shown, format, static_cast<const std::uint8_t*>(data),
-                                 frames, height, width, stacked);
-                break;
-            case SampleFormat::U16:
-                summaries =
-                    write_values(path, shown, format, static_cast<const std::uint16_t*>(data),
-                                 frames, height, width, stacked);
-                break;
-            case SampleFormat::F32:
-                summaries = write_values(path, shown, format, static_cast<const float*>(data),
-                                         frames, height, width, stacked);
-                break;
-            case SampleFormat::F64:
-                break; // refused by check_sample_format
-            }
-        } catch (const Error& e) {
-            throw WriteError(e.what());
-        }
-    }
+py::list summaries_of(const std::vector<FrameRecord>& records) {
     py::list out;
-    for (const ValueSummary& s : summaries)
-        out.append(py::make_tuple(s.sha256, s.min, s.max));
+    for (const FrameRecord& r : records)
+        out.append(py::make_tuple(r.file, r.values.sha256, r.values.min, r.values.max));
     return out;
 }
 
-// Writes `text` to `path` with the same atomic replace.
-void write_text(const std::string& path, const std::string& shown, const std::string& text) {
+// A writer for `texts` (the table's keys, "output" among them); refusals as ValueError.
+StimulusWriter writer_of(const std::vector<std::pair<std::string, std::string>>& texts,
+                         bool stack) {
+    try {
+        return StimulusWriter(spec_of(texts), stack);
+    } catch (const Refused& e) {
+        raise_refused(e);
+    }
+}
+
+template <typename T>
+std::vector<FrameRecord> write_array(const StimulusWriter& writer, const py::array& array) {
+    const std::span<const T> values(static_cast<const T*>(array.data()),
+                                    static_cast<std::size_t>(array.size()));
+    WriteControl control;
+    control.record = true;
+    return writer.write_values(values, control);
+}
+
+// save(): `array` is C-contiguous of the dtype `dtype` names (the package sees to it), of the
+// shape the texts give (size, frames).
+py::list save(const std::vector<std::pair<std::string, std::string>>& texts, const py::array& array,
+              const std::string& dtype, bool stacked) {
+    const StimulusWriter writer = writer_of(texts, stacked);
+    const SpiralParams& p = writer.spec().params;
+    const auto expected = static_cast<py::ssize_t>(p.width) * p.height * writer.spec().frames;
+    const SampleFormat sample = sample_named(dtype);
+    if (!(array.flags() & py::array::c_style) || array.size() != expected ||
+        sample != writer.format().sample)
+        throw py::value_error("save needs a C-contiguous array of " +
+                              std::string(sample_name(writer.format().sample)) +
+                              " values of the shape its parameters give");
+    std::vector<FrameRecord> records;
+    {
+        py::gil_scoped_release unlocked;
+        try {
+            switch (sample) {
+            case SampleFormat::U8:
+                records = write_array<std::uint8_t>(writer, array);
+                break;
+            case SampleFormat::U16:
+                records = write_array<std::uint16_t>(writer, array);
+                break;
+            case SampleFormat::F32:
+                records = write_array<float>(writer, array);
+                break;
+            case SampleFormat::F64:
+                break; // refused above: no format holds doubles
+            }
+        } catch (const Error& e) {
+            throw WriteError(e.message());
+        }
+    }
+    return summaries_of(records);
+}
+
+// write(): draws the stimulus the texts give and writes its files, as the renderer does.
+py::list write(const std::vector<std::pair<std::string, std::string>>& texts) {
+    const StimulusWriter writer = writer_of(texts, false);
     py::gil_scoped_release unlocked;
     try {
-        OutputFile file(path, shown);
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-        file.write(std::span<const std::uint8_t>(bytes, text.size()));
-        file.commit();
+        const std::vector<FrameRecord> records = writer.write();
+        py::gil_scoped_acquire locked;
+        return summaries_of(records);
     } catch (const Error& e) {
-        throw WriteError(e.what());
+        throw WriteError(e.message());
     }
+}
+
+// replay(): the files of a record drawn again; returns their summaries.
+py::list replay(const std::string& record, std::optional<std::string> output, bool sidecar) {
+    Replay plan;
+    try {
+        plan = replay_from_file(record, output);
+    } catch (const Refused& e) {
+        throw ValueRefused(record + ": " + word(e.refusal(), python_name));
+    } catch (const Error& e) {
+        throw ValueRefused(e.message());
+    }
+    if (output && !sidecar) plan.spec.sidecar = false;
+    std::optional<StimulusWriter> writer;
+    try {
+        writer.emplace(plan.spec);
+    } catch (const Refused& e) {
+        throw ValueRefused(record + ": " + word(e.refusal(), python_name));
+    }
+    py::gil_scoped_release unlocked;
+    try {
+        const std::vector<FrameRecord> records = writer->write(plan.control);
+        py::gil_scoped_acquire locked;
+        return summaries_of(records);
+    } catch (const WriteFailed& e) {
+        throw WriteError(e.file() + ": " + e.message());
+    } catch (const Error& e) {
+        throw WriteError(e.message());
+    }
+}
+
+// The table, for the package to build its signatures, conversions and docstrings from.
+py::list parameters() {
+    static constexpr const char* kinds[] = {"choice", "integer", "real", "size", "point",
+                                            "ring",   "switch",  "flag", "file"};
+    static constexpr const char* groups[] = {"stimulus", "sequence", "file"};
+    py::list out;
+    for (const Parameter& p : stimulus_parameters()) {
+        py::dict entry;
+        entry["key"] = std::string(p.key);
+        entry["python"] = std::string(p.python);
+        entry["kind"] = kinds[static_cast<int>(p.kind)];
+        entry["group"] = groups[static_cast<int>(p.group)];
+        entry["value_name"] = std::string(p.value_name);
+        entry["default"] = std::string(p.fallback);
+        entry["unit"] = std::string(p.unit);
+        entry["help"] = std::string(p.help);
+        py::list choices;
+        for (const std::string_view c : p.choices)
+            choices.append(std::string(c));
+        entry["choices"] = choices;
+        out.append(entry);
+    }
+    return out;
 }
 
 } // namespace
 
 void add_spiral(py::module_& module) {
-    // Both derive from ValueError / OSError; the package rewrites their messages.
-    py::register_exception<Error>(module, "CoreError", PyExc_ValueError);
+    py::register_exception<ValueRefused>(module, "CoreError", PyExc_ValueError);
     py::register_exception<WriteError>(module, "WriteError", PyExc_OSError);
 
-    py::class_<Model>(module, "Model",
-                      "A spiral stimulus resolved by the core (SpiralParams -> SpiralModel).")
-        .def(py::init(&make_model), py::arg("width"), py::arg("height"), py::arg("centre_x"),
-             py::arg("centre_y"), py::arg("type"), py::arg("n"), py::arg("a"), py::arg("k"),
-             py::arg("phi"), py::arg("p"), py::arg("phase"), py::arg("mean"), py::arg("contrast"),
-             py::arg("background"), py::arg("clip"), py::arg("aperture"), py::arg("aperture_edge"),
-             py::arg("inner"), py::arg("inner_edge"), py::arg("fade_centre"), py::arg("fade_edge"),
-             py::arg("max_frequency"), py::arg("supersample"))
+    py::class_<Model>(module, "Model", "A spiral stimulus resolved by the core.")
+        .def(py::init<const std::vector<std::pair<std::string, std::string>>&>(), py::arg("texts"),
+             "From (key, text) pairs of the parameter table.")
         .def("draw", &Model::draw, py::arg("dtype"),
              "The (H, W) image, drawn into a new array with the GIL released.")
         .def("frames", &Model::frames, py::arg("count"), py::arg("phase_step"), py::arg("dtype"),
              "The (N, H, W) frames, frame f with phase + f * phase_step.")
-        .def("describe", &Model::describe, py::arg("radius"), "The derived values, as a dict.")
-        .def("sidecar", &Model::sidecar, py::arg("sample"), py::arg("file"), py::arg("values"),
-             py::arg("phase_step"), "The JSON record of an output written from this model.");
+        .def("describe", &Model::describe, py::arg("radius"), "The derived values, as a dict.");
 
-    module.def("save", &save, py::arg("path"), py::arg("shown"), py::arg("array"),
-               py::arg("sample"),
-               "Writes a C-contiguous array with the core's encoders; returns the value "
-               "summaries (sha256, min, max) of its frames.");
-    module.def("write_text", &write_text, py::arg("path"), py::arg("shown"), py::arg("text"),
-               "Writes a text file with the same atomic replace.");
+    module.def("parameters", &parameters, "The core's parameter table, one dict per parameter.");
+    module.def("save", &save, py::arg("texts"), py::arg("array"), py::arg("dtype"),
+               py::arg("stacked"),
+               "Writes an array (and its record when the texts ask for one) through the core's "
+               "StimulusWriter; returns (file, sha256, min, max) per frame.");
+    module.def("write", &write, py::arg("texts"),
+               "Draws and writes a stimulus's files as the renderer does; returns (file, sha256, "
+               "min, max) per frame.");
+    module.def("replay", &replay, py::arg("record"), py::arg("output"), py::arg("sidecar"),
+               "Draws the files of a record again, checking their sha256.");
 }
 
 } // namespace kestravel::python

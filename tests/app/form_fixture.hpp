@@ -3,8 +3,8 @@
 // answered by the next scripted answer.
 
 #include "app/tform1.hpp"
-#include "grating/commands.hpp"
-#include "grating/picture.hpp"
+#include "grating/classic/commands.hpp"
+#include "grating/classic/picture.hpp"
 
 #include <QFileDialog>
 #include <QMessageBox>

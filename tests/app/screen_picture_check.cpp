@@ -7,7 +7,7 @@
 // within the top 80 pixels of the window). Prints what it found; exit code 0 when every pixel
 // matches.
 
-#include "grating/commands.hpp"
+#include "grating/classic/commands.hpp"
 
 #include <QImage>
 #include <cstdio>

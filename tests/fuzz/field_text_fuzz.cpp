@@ -1,8 +1,8 @@
 // Any bytes as a field's text: either a kestravel::Error or a value whose own text reads back as
 // the same value. The other way round, any 64-bit value's text reads back exactly when it fits.
 
+#include "grating/classic/field_text.hpp"
 #include "grating/error.hpp"
-#include "grating/field_text.hpp"
 
 #include <cstdint>
 #include <cstdio>

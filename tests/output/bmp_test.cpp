@@ -1,4 +1,4 @@
-#include "grating/commands.hpp"
+#include "grating/classic/commands.hpp"
 #include "grating/error.hpp"
 #include "grating/output/bmp.hpp"
 

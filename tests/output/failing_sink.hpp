@@ -1,8 +1,8 @@
 #pragma once
 // A sink that takes a set number of bytes and then fails the way a full disk does.
 
+#include "grating/classic/messages.hpp"
 #include "grating/error.hpp"
-#include "grating/messages.hpp"
 #include "grating/output/byte_sink.hpp"
 
 #include <cstddef>

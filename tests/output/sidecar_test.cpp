@@ -43,6 +43,7 @@ SpiralModel example_model() {
     m.params.width = 640;
     m.params.height = 480;
     m.params.centre_x = 320.25;
+    m.params.centre_y = 240;
     m.params.phi = 30;
     m.params.phase = 12.5;
     m.params.contrast = 0.3;
@@ -65,27 +66,29 @@ SpiralModel example_model() {
     return m;
 }
 
+StimulusSpec example_spec() {
+    return {example_model().params, 16, 2, 22.5, "drift_###.png", true};
+}
+
 TEST(Sidecar, WholeRecord) {
     const FrameRecord frames[] = {
         {0, "drift_000.png", {"ab12", 89, 166}},
         {22.5, "drift_\"1\".png", {"cd34", 90, 165}},
     };
-    const std::string text =
-        sidecar_json(example_model(), {ImageFormat::Png, SampleFormat::U8}, frames);
+    const std::string text = sidecar_json(example_spec(), example_model(),
+                                          {ImageFormat::Png, SampleFormat::U16}, frames);
     const std::string expected = R"({
+  "schema": 2,
   "program": "Kestravel",
   "version": ")" + std::string(program_version) +
                                  R"(",
   "output": {
     "format": "png",
-    "sample": "uint8"
+    "sample": "uint16"
   },
   "params": {
-    "width": 640,
-    "height": 480,
-    "centre_x": 320.25,
-    "centre_y": null,
-    "type": "bernoulli",
+    "size": "640x480",
+    "type": "log",
     "n": 3,
     "a": 10,
     "k": null,
@@ -96,15 +99,17 @@ TEST(Sidecar, WholeRecord) {
     "contrast": 0.3,
     "background": null,
     "clip": false,
-    "aperture": {
-      "radius": 200,
-      "edge": 3
-    },
+    "aperture": "200,3",
     "inner": null,
-    "fade_centre": true,
-    "fade_edge": 3,
-    "max_frequency": 0.475,
-    "supersample": 2
+    "fade-centre": true,
+    "fade-edge": 3,
+    "max-frequency": 0.475,
+    "supersample": 2,
+    "center": "320.25,240",
+    "frames": 2,
+    "phase-step": 22.5,
+    "bits": 16,
+    "output": "drift_###.png"
   },
   "model": {
     "phase": "logarithmic",
@@ -147,6 +152,8 @@ TEST(Sidecar, WholeRecord) {
     const nlohmann::json parsed = nlohmann::json::parse(text);
     EXPECT_EQ(parsed["model"]["phase0"].get<double>(), example_model().phase0);
     EXPECT_EQ(parsed["frames"][1]["file"], "drift_\"1\".png");
+    // Its params are a batch line of the same job.
+    EXPECT_EQ(spec_from_json(parsed["params"].dump(), StimulusSpec{}), example_spec());
     EXPECT_EQ(sidecar_file_name("out/drift_000.png"), "out/drift_000.png.json");
 }
 
@@ -154,7 +161,9 @@ TEST(Sidecar, EmptyFrameListAndRadial) {
     SpiralModel m;
     m.phase = SpiralModel::Phase::Radial;
     m.params.type = SpiralType::Archimedes;
-    const std::string text = sidecar_json(m, {ImageFormat::Npy, SampleFormat::F32}, {});
+    const std::string text =
+        sidecar_json(StimulusSpec{m.params, std::nullopt, 1, std::nullopt, std::nullopt, true}, m,
+                     {ImageFormat::Npy, SampleFormat::F32}, {});
     EXPECT_NE(text.find("\"frames\": []\n}\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\"phase\": \"radial\""), std::string::npos);
     EXPECT_NE(text.find("\"type\": \"archimedes\""), std::string::npos);

@@ -315,11 +315,13 @@ def test_the_sidecar_records_the_model_and_the_values_written(tmp_path):
     record = json.loads((tmp_path / "s.png.json").read_text())
     assert record["program"] == "Kestravel"
     assert record["output"] == {"format": "png", "sample": "uint16"}
+    assert record["schema"] == 2
     params = record["params"]
-    assert (params["width"], params["height"], params["n"], params["phi"], params["k"]) == \
-        (48, 32, -2, 60, None)
-    assert params["aperture"] == {"radius": 20, "edge": 4}
-    assert params["inner"] is None and params["type"] == "bernoulli"
+    assert (params["size"], params["n"], params["phi"], params["k"], params["bits"]) == \
+        ("48x32", -2, 60, None, 16)
+    assert params["aperture"] == "20,4"
+    assert params["inner"] is None and params["type"] == "log"
+    assert params["output"] == str(tmp_path / "s.png")
     described = kestravel.describe(**{k: v for k, v in arguments.items() if k != "dtype"})
     assert record["model"]["k_value"] == described["k"]
     assert record["model"]["alias_radius"] == described["alias_radius"]
@@ -344,13 +346,13 @@ def test_the_sidecar_of_frames_lists_each_frame(tmp_path):
 # --- errors -----------------------------------------------------------------------------------
 
 SPIRAL_ERRORS = [
-    (dict(size=0), ValueError, "size must be between 1 and 65535, not 0"),
-    (dict(size=(10, 70000)), ValueError, "size's height must be between 1 and 65535, not 70000"),
+    (dict(size=0), ValueError, "size must be between 1 and 65535"),
+    (dict(size=(10, 70000)), ValueError, "size must be between 1 and 65535"),
     (dict(size=(10,)), ValueError,
      "size must be an int or a (width, height) pair, not a sequence of 1"),
     (dict(size=2.0), TypeError, "size must be an int, not float"),
     (dict(size="8"), TypeError, "size must be an int, not str"),
-    (dict(n=2**31), ValueError, "n must be between -2147483648 and 2147483647, not 2147483648"),
+    (dict(n=2**31), ValueError, "n '2147483648' is out of range"),
     (dict(n=True), TypeError, "n must be an int, not bool"),
     (dict(a="1"), TypeError, "a must be a number, not str"),
     (dict(a=float("nan")), ValueError, "a must be a finite number"),
@@ -368,16 +370,16 @@ SPIRAL_ERRORS = [
     (dict(clip=1), TypeError, "clip must be True or False, not int"),
     (dict(aperture=(10, 1, 1)), ValueError,
      "aperture must be a radius or a (radius, edge) pair, not a sequence of 3"),
-    (dict(aperture=-3), ValueError, "aperture must be at least 0"),
-    (dict(inner=(4, -1)), ValueError, "the inner edge must be at least 0"),
-    (dict(center=(1, float("inf"))), ValueError, "center must be a finite number"),
+    (dict(aperture=-3), ValueError, "aperture's radius must be at least 0"),
+    (dict(inner=(4, -1)), ValueError, "inner's edge must be at least 0"),
+    (dict(center=(1, float("inf"))), ValueError, "center's y must be a finite number"),
     (dict(center=5), TypeError, "center must be an (x, y) pair, not int"),
     (dict(center=(1e16, 0)), ValueError, "center must lie within 1e15 pixels of the image"),
     (dict(fade_edge=-1), ValueError, "fade_edge must be at least 0"),
     (dict(max_frequency=0), ValueError, "max_frequency must be greater than 0"),
     (dict(type="archimedes", a=0.1), ValueError,
      "the rings themselves are too fine for max_frequency 0.475"),
-    (dict(supersample=0), ValueError, "supersample must be between 1 and 16, not 0"),
+    (dict(supersample=0), ValueError, "supersample must be between 1 and 16"),
     (dict(dtype="int8"), ValueError,
      "dtype must be one of \"float32\", \"float64\", \"uint8\", \"uint16\", not 'int8'"),
     (dict(dtype=None), TypeError,
@@ -394,7 +396,7 @@ def test_spiral_refuses_bad_arguments(arguments, error, text):
 
 @pytest.mark.parametrize("call,error,text", [
     (lambda: kestravel.frames(0, 1, size=8), ValueError,
-     "count must be between 1 and 2147483647, not 0"),
+     "count must be at least 1, not 0"),
     (lambda: kestravel.frames(2, None, size=8), TypeError,
      "phase_step must be a number, not NoneType"),
     (lambda: kestravel.frames(2, 1e308, phase=1e308, size=8), ValueError,

@@ -1,9 +1,9 @@
 #pragma once
 // What the renderer should print and write for a job, worked out with the core directly.
 
-#include "grating/commands.hpp"
+#include "grating/classic/commands.hpp"
+#include "grating/classic/messages.hpp"
 #include "grating/error.hpp"
-#include "grating/messages.hpp"
 #include "grating/output/bmp.hpp"
 
 #include <cstdint>

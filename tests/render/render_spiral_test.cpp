@@ -5,7 +5,7 @@
 #include "grating/output/sha256.hpp"
 #include "grating/output/sidecar.hpp"
 #include "grating/raster/raster.hpp"
-#include "grating/spiral_model.hpp"
+#include "grating/spiral/model.hpp"
 #include "renderer_process.hpp"
 
 #include <algorithm>
@@ -354,39 +354,17 @@ TEST_P(RenderSpiralImage, FileLineAndRecordAreTheCores) {
     EXPECT_TRUE(file.values == core.values);
     EXPECT_EQ(run.out, line_of(core, c.file) + "\n");
 
-    // The record: the core's own text, and its inputs read back are the inputs given.
+    // The record: its params read back as a batch line are the inputs given, and the rest is the
+    // core's own text for them.
     const std::string record = read_text(scratch.work() / (c.file + ".json"));
-    const FrameRecord frame{c.params.phase, c.file, core.summary};
-    EXPECT_EQ(record,
-              sidecar_json(core.model, output_format(c.file, c.sample), std::span(&frame, 1)));
     const auto parsed = nlohmann::json::parse(record);
-    const auto& params = parsed.at("params");
-    EXPECT_EQ(params.at("width"), c.params.width);
-    EXPECT_EQ(params.at("height"), c.params.height);
-    EXPECT_EQ(params.at("n"), c.params.n);
-    EXPECT_EQ(params.at("a").get<double>(), c.params.a);
-    EXPECT_EQ(params.at("phase").get<double>(), c.params.phase);
-    EXPECT_EQ(params.at("mean").get<double>(), c.params.mean);
-    EXPECT_EQ(params.at("contrast").get<double>(), c.params.contrast);
-    EXPECT_EQ(params.at("clip"), c.params.clip);
-    EXPECT_EQ(params.at("fade_centre"), c.params.fade_centre);
-    EXPECT_EQ(params.at("supersample"), c.params.supersample);
-    const auto optional = [&](const char* key, const std::optional<double>& value) {
-        if (value) {
-            EXPECT_EQ(params.at(key).get<double>(), *value) << key;
-        } else {
-            EXPECT_TRUE(params.at(key).is_null()) << key;
-        }
-    };
-    optional("k", c.params.k);
-    optional("phi", c.params.phi);
-    optional("p", c.params.p);
-    optional("centre_x", c.params.centre_x);
-    optional("centre_y", c.params.centre_y);
-    optional("background", c.params.background);
-    if (c.params.aperture) {
-        EXPECT_EQ(params.at("aperture").at("edge").get<double>(), c.params.aperture->edge);
-    }
+    EXPECT_EQ(parsed.at("schema"), 2);
+    const StimulusSpec read = spec_from_json(parsed.at("params").dump(), StimulusSpec{});
+    EXPECT_EQ(read.params, c.params);
+    EXPECT_EQ(read.output, c.file);
+    const FrameRecord frame{c.params.phase, c.file, core.summary};
+    EXPECT_EQ(record, sidecar_json(read, core.model, output_format(c.file, c.sample),
+                                   std::span(&frame, 1)));
     EXPECT_EQ(parsed.at("frames").at(0).at("sha256"), core.summary.sha256);
 
     std::vector<std::string> expected_files{c.file, c.file + ".json"};
@@ -430,8 +408,10 @@ TEST(RenderSpiral, FramesAreNumberedFilesWithTheirPhases) {
         frames.push_back({p.phase, name, core.summary});
     }
     EXPECT_EQ(run.out, expected_out);
+    StimulusSpec spec{small(24, 20, 1), std::nullopt, 3, 120.0, "drift_###.png", true};
+    spec.params.phase = 10;
     EXPECT_EQ(read_text(scratch.work() / "drift_###.png.json"),
-              sidecar_json(first, output_format("x.png", std::nullopt), frames));
+              sidecar_json(spec, first, output_format("x.png", std::nullopt), frames));
     EXPECT_EQ(scratch.work_files(), (std::vector<std::string>{"drift_###.png.json", "drift_000.png",
                                                               "drift_001.png", "drift_002.png"}));
 }
@@ -629,9 +609,9 @@ TEST(RenderSpiral, BatchLinesInOrderWithDefaultsErrorsAndOneFileInInputOrder) {
     const CoreImage two = core_image(second, SampleFormat::U16);
     const CoreImage three = core_image(third, SampleFormat::U16);
     EXPECT_EQ(run.out, line_of(one, "same.png") + "\n" + line_of(two, "same.png") + "\n" +
-                           "{\"error\":\"line 3: --mean must be a number, not 'x'\"}\n" +
-                           "{\"error\":\"line 5: \\\"size\\\" must be a number, a string or a "
-                           "boolean.\"}\n" +
+                           "{\"error\":\"line 3: \\\"mean\\\" must be a number, not 'x'\"}\n" +
+                           "{\"error\":\"line 5: \\\"size\\\" must be a number, a string, a "
+                           "boolean or null.\"}\n" +
                            line_of(three, "arch.pgm") + "\n" +
                            "{\"error\":\"line 7: \\\"colour\\\" is not a known key.\"}\n");
     // Both jobs aimed at same.png: the later one's picture stays.

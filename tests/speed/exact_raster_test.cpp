@@ -1,9 +1,9 @@
 // The fast raster must equal the plain long double formulation in every pixel. A mismatch means
 // the error bound in shade_plan.cpp is wrong: fix the bound, never this test.
 
+#include "grating/classic/relations.hpp"
 #include "grating/error.hpp"
 #include "grating/raster/raster.hpp"
-#include "grating/relations.hpp"
 #include "reference_raster.hpp"
 
 #include <algorithm>

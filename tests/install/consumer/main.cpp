@@ -1,7 +1,7 @@
 // The default k-based draw through the installed library: prints phi, p and the sum of the grey
 // levels, for comparison with the same draw through the installed Python package.
 
-#include "grating/commands.hpp"
+#include "grating/classic/commands.hpp"
 
 #include <cstdint>
 #include <iostream>

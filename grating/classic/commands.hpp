@@ -3,8 +3,8 @@
 // writes them back as text, and draws. A failure throws kestravel::Error where it occurs: fields
 // written before it stay written, and the picture keeps the last completed draw.
 
-#include "grating/picture.hpp"
-#include "grating/sample.hpp"
+#include "grating/classic/picture.hpp"
+#include "grating/classic/sample.hpp"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "grating/picture_file.hpp"
+#include "grating/classic/picture_file.hpp"
 
 #include "grating/output/bmp.hpp"
 #include "grating/output/output_file.hpp"

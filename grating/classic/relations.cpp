@@ -1,4 +1,4 @@
-#include "grating/relations.hpp"
+#include "grating/classic/relations.hpp"
 
 #include "grating/checked_math.hpp"
 

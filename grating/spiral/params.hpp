@@ -2,7 +2,7 @@
 // The inputs of a spiral stimulus, exactly as a researcher sets them: nothing here is derived.
 // Every real value is the double read from its decimal text.
 
-#include "grating/sample.hpp" // SpiralType
+#include "grating/classic/sample.hpp" // SpiralType
 
 #include <cstdint>
 #include <optional>

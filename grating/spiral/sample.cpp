@@ -1,4 +1,4 @@
-#include "grating/spiral_sample.hpp"
+#include "grating/spiral/sample.hpp"
 
 #include "grating/checked_math.hpp"
 

@@ -1,4 +1,4 @@
-#include "grating/sample.hpp"
+#include "grating/classic/sample.hpp"
 
 #include "grating/checked_math.hpp"
 

@@ -2,10 +2,11 @@
 // A spiral stimulus resolved from its inputs: the checks, the tightness relations and every
 // derived value the raster, the sidecar record and the user need.
 
-#include "grating/spiral_params.hpp"
+#include "grating/spiral/params.hpp"
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace kestravel {
 
@@ -44,9 +45,11 @@ struct SpiralModel {
     double value_max = 1;
 };
 
-// Checks the inputs and derives the rest. Throws kestravel::Error with a one-line message that
-// names the offending option (for example "--k cannot be used with --type archimedes").
+// Checks the inputs and derives the rest. Throws Refused, naming the parameter.
 SpiralModel resolve(const SpiralParams& params);
+
+// "logarithmic", "archimedean", "radial".
+std::string_view phase_name(SpiralModel::Phase phase);
 
 // The local frequency |grad psi| / (2 pi) of the grating at radius r, cycles per pixel.
 double local_frequency(const SpiralModel& model, double r);

@@ -3,7 +3,7 @@
 // This is the definition of a pixel of the general raster; the fast raster must agree with it
 // (bit for bit for the integer formats).
 
-#include "grating/spiral_model.hpp"
+#include "grating/spiral/model.hpp"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
-#include "grating/commands.hpp"
+#include "grating/classic/commands.hpp"
 
-#include "grating/field_text.hpp"
+#include "grating/classic/field_text.hpp"
+#include "grating/classic/relations.hpp"
 #include "grating/raster/raster.hpp"
-#include "grating/relations.hpp"
 
 namespace kestravel {
 

@@ -1,7 +1,7 @@
-#include "grating/field_text.hpp"
+#include "grating/classic/field_text.hpp"
 
+#include "grating/classic/messages.hpp"
 #include "grating/error.hpp"
-#include "grating/messages.hpp"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Writing the picture to a BMP file without ever leaving a half-written file behind.
 
-#include "grating/picture.hpp"
+#include "grating/classic/picture.hpp"
 
 #include <string>
 

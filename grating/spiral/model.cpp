@@ -1,0 +1,280 @@
+#include "grating/spiral/model.hpp"
+
+#include "grating/checked_math.hpp"
+#include "grating/error.hpp"
+#include "grating/spiral/refusal.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestravel {
+namespace {
+
+using fp::pi;
+
+[[noreturn]] void fail(const char* key, RefusalKind kind, const std::string& sentence,
+                       std::vector<std::string> values = {}) {
+    refuse(key, kind, sentence, std::move(values));
+}
+
+// The shortest text that reads back as the same double.
+std::string text(double x) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, x).ptr;
+    return std::string(buffer, end);
+}
+
+// "{key}", or "{key:PART}": the placeholder of a refusal's sentence.
+std::string name(const char* key, const char* part = nullptr) {
+    return "{" + std::string(key) + (part ? ":" + std::string(part) : "") + "}";
+}
+
+void require_finite(double x, const char* key, const char* part = nullptr) {
+    if (!std::isfinite(x))
+        fail(key, RefusalKind::Malformed, name(key, part) + " must be a finite number", {text(x)});
+}
+
+// `key` is the parameter whose value made x ("" when the stimulus as a whole did).
+double held(long double x, const std::string& what, const char* key = "") {
+    const double stored = static_cast<double>(x);
+    if (!std::isfinite(stored))
+        fail(key, RefusalKind::Unreachable, what + " is beyond the range of a double");
+    return stored;
+}
+
+const char* tightness_key(int which) {
+    static const char* const keys[] = {"k", "phi", "p"};
+    return keys[which];
+}
+
+void check_ring(const std::optional<Ring>& ring, const char* key) {
+    if (!ring) return;
+    require_finite(ring->radius, key, "R");
+    require_finite(ring->edge, key, "EDGE");
+    if (ring->radius < 0)
+        fail(key, RefusalKind::OutOfRange, name(key, "R") + " must be at least 0",
+             {text(ring->radius)});
+    if (ring->edge < 0)
+        fail(key, RefusalKind::OutOfRange, name(key, "EDGE") + " must be at least 0",
+             {text(ring->edge)});
+}
+
+// The tightness of the logarithmic type, and the three quantities reported with it.
+void resolve_logarithmic(const SpiralParams& in, SpiralModel& out) {
+    const std::optional<double> given[] = {in.k, in.phi, in.p};
+    int first = -1;
+    for (int which = 0; which < 3; ++which) {
+        if (!given[which]) continue;
+        require_finite(*given[which], tightness_key(which));
+        if (first >= 0)
+            fail(tightness_key(which), RefusalKind::Conflict,
+                 name(tightness_key(first)) + " and " + name(tightness_key(which)) +
+                     " cannot be used together");
+        first = which;
+    }
+    if (!(in.a > 0))
+        fail("a", RefusalKind::OutOfRange, "{a} must be greater than 0 for a logarithmic spiral",
+             {text(in.a)});
+
+    long double k = 0.1L;
+    std::optional<double> phi_given;
+    if (in.k) {
+        if (*in.k == 0) fail("k", RefusalKind::OutOfRange, "{k} must not be 0", {text(*in.k)});
+        k = *in.k;
+    } else if (in.phi) {
+        const double phi = *in.phi;
+        phi_given = phi;
+        if (phi == 0) {
+            out.phase = SpiralModel::Phase::Radial;
+            out.k_value.reset();
+            out.phi_degrees = 0.0;
+            out.p_percent = 0.0;
+            return;
+        }
+        if (phi == 90 || phi == -90 || in.n == 0) {
+            out.n = 0; // rings; k stays the default
+        } else {
+            const long double slope = static_cast<long double>(in.n) * std::tan(phi * pi / 180.0L);
+            if (slope == 0 || !std::isfinite(slope))
+                fail("phi", RefusalKind::Unreachable,
+                     "{phi} " + text(phi) + " gives no finite growth constant", {text(phi)});
+            k = 1.0L / slope;
+        }
+    } else if (in.p) {
+        const double p = *in.p;
+        if (!(p > 0) || p == 100)
+            fail("p", RefusalKind::OutOfRange, "{p} must be greater than 0 and not 100", {text(p)});
+        k = -std::log(p / 100.0L) / (2.0L * pi);
+    }
+    const char* given_key = in.k ? "k" : in.phi ? "phi" : in.p ? "p" : "";
+    out.k = held(k, "the growth constant", given_key);
+    if (out.k == 0)
+        fail(given_key, RefusalKind::Unreachable, "the growth constant is too small to hold");
+    out.k_value = out.k;
+
+    const long double nk = static_cast<long double>(out.n) * out.k;
+    out.phi_degrees = phi_given ? *phi_given
+                      : nk == 0
+                          ? 90.0
+                          : held(std::atan(1.0L / nk) * 180.0L / pi, "the pitch angle", given_key);
+    out.p_percent = in.p ? *in.p
+                         : held(100.0L * std::exp(-2.0L * pi * out.k),
+                                "the ring ratio of {k} " + text(out.k), given_key);
+}
+
+// Where |grad psi| / (2 pi) falls to f_max.
+double alias_radius_of(const SpiralModel& model, double f_max) {
+    const long double two_pi_f = 2.0L * pi * f_max;
+    const long double n = model.n;
+    switch (model.phase) {
+    case SpiralModel::Phase::Logarithmic: {
+        const long double inv_k = 1.0L / model.k;
+        return held(std::sqrt(inv_k * inv_k + n * n) / two_pi_f, "the alias radius");
+    }
+    case SpiralModel::Phase::Radial:
+        return held(std::fabs(n) / two_pi_f, "the alias radius");
+    case SpiralModel::Phase::Archimedean: {
+        const long double inv_a = 1.0L / model.a;
+        if (1.0L / (2.0L * pi * std::fabs(static_cast<long double>(model.a))) >= f_max)
+            fail("max-frequency", RefusalKind::Unreachable,
+                 "the rings themselves are too fine for {max-frequency} " + text(f_max),
+                 {text(f_max)});
+        return held(std::fabs(n) / std::sqrt(two_pi_f * two_pi_f - inv_a * inv_a),
+                    "the alias radius");
+    }
+    }
+    return 0;
+}
+
+} // namespace
+
+SpiralModel resolve(const SpiralParams& in) {
+    SpiralModel out;
+    out.params = in;
+
+    if (in.width < 1 || in.width > 65535 || in.height < 1 || in.height > 65535)
+        fail("size", RefusalKind::OutOfRange, "{size} must be between 1 and 65535",
+             {std::to_string(in.width) + "x" + std::to_string(in.height)});
+    if (in.supersample < 1 || in.supersample > 16)
+        fail("supersample", RefusalKind::OutOfRange, "{supersample} must be between 1 and 16",
+             {std::to_string(in.supersample)});
+    // Far beyond any picture, and small enough that no squared distance leaves the double range.
+    constexpr double centre_limit = 1e15;
+    for (const std::optional<double>& c : {in.centre_x, in.centre_y}) {
+        if (!c) continue;
+        require_finite(*c, "center");
+        if (std::fabs(*c) > centre_limit)
+            fail("center", RefusalKind::OutOfRange,
+                 "{center} must lie within 1e15 pixels of the image", {text(*c)});
+    }
+    require_finite(in.a, "a");
+    require_finite(in.phase, "phase");
+    require_finite(in.mean, "mean");
+    require_finite(in.contrast, "contrast");
+    if (in.background) require_finite(*in.background, "background");
+    check_ring(in.aperture, "aperture");
+    check_ring(in.inner, "inner");
+    require_finite(in.fade_edge, "fade-edge");
+    if (in.fade_edge < 0)
+        fail("fade-edge", RefusalKind::OutOfRange, "{fade-edge} must be at least 0",
+             {text(in.fade_edge)});
+    require_finite(in.max_frequency, "max-frequency");
+    if (!(in.max_frequency > 0))
+        fail("max-frequency", RefusalKind::OutOfRange, "{max-frequency} must be greater than 0",
+             {text(in.max_frequency)});
+
+    out.n = in.n;
+    out.a = in.a;
+    out.centre_x = in.centre_x ? *in.centre_x : static_cast<double>(in.width / 2);
+    out.centre_y = in.centre_y ? *in.centre_y : static_cast<double>(in.height / 2);
+    out.phase0 = static_cast<double>(static_cast<long double>(in.phase) * pi / 180.0L);
+
+    if (in.type == SpiralType::Archimedes) {
+        for (int which = 0; which < 3; ++which)
+            if ((which == 0 && in.k) || (which == 1 && in.phi) || (which == 2 && in.p))
+                fail(tightness_key(which), RefusalKind::Conflict,
+                     name(tightness_key(which)) + " cannot be used with {type=archimedes}");
+        if (in.a == 0) fail("a", RefusalKind::OutOfRange, "{a} must not be 0", {text(in.a)});
+        out.phase = SpiralModel::Phase::Archimedean;
+    } else {
+        out.phase = SpiralModel::Phase::Logarithmic;
+        resolve_logarithmic(in, out);
+    }
+
+    // The values a sample can take: L between m(1 - |c|) and m(1 + |c|) (and 0 at the centre),
+    // v a blend of L and b.
+    out.mean = in.mean;
+    out.contrast = in.contrast;
+    out.background = in.background ? *in.background : in.mean;
+    const long double l1 = static_cast<long double>(in.mean) * (1.0L - in.contrast);
+    const long double l2 = static_cast<long double>(in.mean) * (1.0L + in.contrast);
+    const long double low = std::fmin(l1, l2);
+    const long double high = std::fmax(l1, l2);
+    if (!in.clip) {
+        const std::string with =
+            "{mean} " + text(in.mean) + " with {contrast} " + text(in.contrast) + " gives values ";
+        const std::vector<std::string> values = {text(in.mean), text(in.contrast)};
+        if (high > 1)
+            fail("contrast", RefusalKind::OutOfRange,
+                 with + "up to " + text(static_cast<double>(high)) +
+                     ", outside [0, 1]; use {clip=true} to clip them",
+                 values);
+        if (low < 0)
+            fail("contrast", RefusalKind::OutOfRange,
+                 with + "down to " + text(static_cast<double>(low)) +
+                     ", outside [0, 1]; use {clip=true} to clip them",
+                 values);
+        if (out.background < 0 || out.background > 1)
+            fail("background", RefusalKind::OutOfRange,
+                 "{background} " + text(out.background) +
+                     " is outside [0, 1]; use {clip=true} to clip it",
+                 {text(out.background)});
+    }
+    long double vmin = std::fmin(std::fmin(low, 0.0L), static_cast<long double>(out.background));
+    long double vmax = std::fmax(std::fmax(high, 0.0L), static_cast<long double>(out.background));
+    if (in.clip) {
+        vmin = std::fmin(std::fmax(vmin, 0.0L), 1.0L);
+        vmax = std::fmin(std::fmax(vmax, 0.0L), 1.0L);
+    }
+    out.value_min = static_cast<double>(vmin);
+    out.value_max = static_cast<double>(vmax);
+
+    if (in.fade_centre) out.alias_radius = alias_radius_of(out, in.max_frequency);
+    return out;
+}
+
+std::string_view phase_name(SpiralModel::Phase phase) {
+    switch (phase) {
+    case SpiralModel::Phase::Logarithmic:
+        return "logarithmic";
+    case SpiralModel::Phase::Archimedean:
+        return "archimedean";
+    case SpiralModel::Phase::Radial:
+        return "radial";
+    }
+    return "?";
+}
+
+double local_frequency(const SpiralModel& model, double r) {
+    const long double n = model.n;
+    const long double two_pi = 2.0L * pi;
+    switch (model.phase) {
+    case SpiralModel::Phase::Logarithmic: {
+        const long double inv_k = 1.0L / model.k;
+        return static_cast<double>(std::sqrt(inv_k * inv_k + n * n) / (two_pi * r));
+    }
+    case SpiralModel::Phase::Radial:
+        return static_cast<double>(std::fabs(n) / (two_pi * r));
+    case SpiralModel::Phase::Archimedean: {
+        const long double inv_a = 1.0L / model.a;
+        const long double turn = n / r;
+        return static_cast<double>(std::sqrt(inv_a * inv_a + turn * turn) / two_pi);
+    }
+    }
+    return 0;
+}
+
+} // namespace kestravel

@@ -1,0 +1,95 @@
+#pragma once
+// The one table of a stimulus job's parameters. Each entry is the source of a command-line option
+// and its help line, a batch key, a Python keyword argument and its docstring line, a key of the
+// record's "params", and the man page's and the docs' option lists. A new parameter is one entry
+// here plus its use in the model.
+
+#include "grating/spiral/params.hpp"
+#include "grating/spiral/refusal.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kestravel {
+
+// Everything one stimulus job asks for: the model's inputs and how its files are written.
+struct StimulusSpec {
+    SpiralParams params;
+    std::optional<int> bits;           // 8 or 16; none: the format's usual values
+    std::int32_t frames = 1;           // images, phase + f * phase_step each
+    std::optional<double> phase_step;  // degrees from one frame to the next
+    std::optional<std::string> output; // the file, or the frames' name pattern
+    bool sidecar = true;               // the record FILE.json beside the output
+
+    bool operator==(const StimulusSpec&) const = default;
+};
+
+// The form of a parameter's value, as text (command line, batch strings, record) and as Python
+// takes it.
+enum class ValueKind {
+    Choice,  // one of `choices`
+    Integer, // a decimal integer (int32)
+    Real,    // a decimal number, read as the nearest double
+    Size,    // W or WxH, integers
+    Point,   // X,Y, numbers
+    Ring,    // R or R,EDGE, numbers
+    Switch,  // on|off (true|false too)
+    Flag,    // no value on the command line; true|false in batches and records
+    File,    // a file name
+};
+
+// Which call of a front end takes the parameter: the stimulus itself, its frame sequence, or the
+// file it is written to.
+enum class ParameterGroup { Stimulus, Sequence, File };
+
+struct Parameter {
+    std::string_view key;        // option without dashes, batch key, record key: "fade-centre"
+    std::string_view python;     // Python keyword argument: "fade_centre"
+    ValueKind kind;
+    ParameterGroup group;
+    std::string_view value_name; // the value in help lines: "W[xH]"
+    std::string_view fallback;   // the default as text ("" when unset means "not given")
+    std::string_view unit;       // "pixels", "degrees", ... ("" when none)
+    std::string_view help;       // one line, no default
+    std::span<const std::string_view> choices; // for Choice
+
+    // Sets the parameter from its text; throws Refused naming it.
+    void (*set)(StimulusSpec& spec, std::string_view text);
+    // Back to "not given" (a batch's null).
+    void (*clear)(StimulusSpec& spec);
+    // The value as the record and a batch line write it (JSON text: a number, a string, true or
+    // false, or null for "not given"); nothing when the record leaves it out.
+    std::optional<std::string> (*record)(const StimulusSpec& spec);
+};
+
+// Every parameter, in the order of the help, the record and Python's keyword arguments.
+std::span<const Parameter> stimulus_parameters();
+
+// The entry of `key`, or nullptr.
+const Parameter* find_parameter(std::string_view key);
+
+// Sets `key` from its text; a key that is no parameter is refused as Unknown.
+void set_parameter(StimulusSpec& spec, std::string_view key, std::string_view text);
+
+// The help line's text: help, then the default in parentheses where there is one.
+std::string help_line(const Parameter& parameter);
+
+// Whether a flag's or switch's text means on: true/on/1/yes or false/off/0/no; refuses others.
+bool switch_value(std::string_view key, std::string_view text);
+
+// A batch line, or a record's "params": a JSON object of keys and values on top of `defaults`.
+// Values are JSON numbers, strings (the command line's text), booleans (for flags and switches)
+// or null (not given: the default). A line that sets k, phi or p replaces all three of the
+// defaults; a key may appear once. Throws Refused (parameter "" for the line as a whole).
+StimulusSpec spec_from_json(std::string_view text, const StimulusSpec& defaults);
+
+// The phase of frame f: the phase as given for frame 0, phase + f * phase_step (in doubles) after.
+double frame_phase(const StimulusSpec& spec, std::int32_t frame);
+
+// The most frames one job draws.
+inline constexpr std::int32_t max_frames = 100000;
+
+} // namespace kestravel

@@ -1,0 +1,296 @@
+#include "grating/spiral/stimulus_writer.hpp"
+
+#include "grating/output/image_writer.hpp"
+#include "grating/output/output_file.hpp"
+#include "grating/raster/raster.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace kestravel {
+namespace {
+
+// At most this many bytes of values per band: several bands even for a 2048 x 2048 16-bit image,
+// so that encoding one overlaps drawing the next, and little memory for any size.
+constexpr std::size_t band_bytes = std::size_t{1} << 20;
+
+// Runs one task at a time on a thread of its own: the encoding and hashing of a band while the
+// caller draws the next. submit() waits for the task before, and passes on its failure.
+class BandWorker {
+  public:
+    BandWorker() : thread_([this] { loop(); }) {}
+    ~BandWorker() {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return !task_; });
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    BandWorker(const BandWorker&) = delete;
+    BandWorker& operator=(const BandWorker&) = delete;
+
+    void submit(std::function<void()> task) {
+        wait();
+        {
+            const std::lock_guard lock(mutex_);
+            task_ = std::move(task);
+        }
+        changed_.notify_all();
+    }
+
+    // Waits for the task under way; rethrows its failure.
+    void wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !task_; });
+        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+
+  private:
+    void loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return quit_ || task_; });
+            if (!task_) return;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                task_();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            task_ = nullptr;
+            if (failure && !failure_) failure_ = failure;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> task_;
+    std::exception_ptr failure_;
+    bool quit_ = false;
+    std::thread thread_; // last: starts once the rest is ready
+};
+
+SampleFormat sample_of_spec(const StimulusSpec& spec, ImageFormat image) {
+    if (image == ImageFormat::Npy) return SampleFormat::F32;
+    return spec.bits == 16 ? SampleFormat::U16 : SampleFormat::U8;
+}
+
+} // namespace
+
+// Where a frame's values come from: the raster, or memory already drawn.
+template <typename T> class StimulusWriter::Source {
+  public:
+    Source() = default; // the raster
+    explicit Source(std::span<const T> values) : values_(values), drawn_(true) {}
+
+    bool draws() const { return !drawn_; }
+    std::span<const T> values() const { return values_; }
+    std::span<const T> rows(std::size_t frame_values, std::int32_t frame, std::int32_t first,
+                            std::size_t width, std::int32_t rows) const {
+        return values_.subspan(static_cast<std::size_t>(frame) * frame_values +
+                                   static_cast<std::size_t>(first) * width,
+                               static_cast<std::size_t>(rows) * width);
+    }
+
+  private:
+    std::span<const T> values_;
+    bool drawn_ = false;
+};
+
+StimulusWriter::StimulusWriter(StimulusSpec spec, bool stack)
+    : spec_(std::move(spec)), stack_(stack) {
+    if (!spec_.output)
+        refuse("output", RefusalKind::Missing, "an output file is needed: -o FILE");
+    const std::string& file = *spec_.output;
+    const ImageFormat image = image_format_from_name(file);
+    if (image == ImageFormat::Npy && spec_.bits)
+        refuse("bits", RefusalKind::Conflict,
+               "{bits} cannot be used with a .npy file: it holds float32 values");
+    format_ = output_format(file, sample_of_spec(spec_, image));
+
+    if (spec_.frames < 1 || spec_.frames > max_frames)
+        refuse("frames", RefusalKind::OutOfRange,
+               "{frames} must be between 1 and " + std::to_string(max_frames),
+               {std::to_string(spec_.frames)});
+    if (spec_.frames > 1 && !spec_.phase_step)
+        refuse("phase-step", RefusalKind::Missing, "{frames} needs {phase-step}");
+    if (spec_.frames > 1 && image != ImageFormat::Npy && !has_frame_number(file))
+        refuse("output", RefusalKind::Conflict,
+               "with {frames}, the output name needs a run of # for the frame number "
+               "(drift_###.png), or a .npy file",
+               {file});
+    // The last frame's phase must be a number too.
+    if (!std::isfinite(frame_phase(spec_, spec_.frames - 1)))
+        refuse("phase-step", RefusalKind::Unreachable,
+               "{phase-step} makes the phase of the last frame beyond the range of a double");
+
+    model_ = resolve(spec_.params);
+    if (image == ImageFormat::Npy || spec_.frames == 1) {
+        files_.push_back(file);
+    } else {
+        for (std::int32_t f = 0; f < spec_.frames; ++f)
+            files_.push_back(frame_file_name(file, f));
+    }
+    if (spec_.sidecar) record_file_ = sidecar_file_name(file);
+}
+
+SpiralModel StimulusWriter::model_with_phase(double phase_degrees) const {
+    if (phase_degrees == spec_.params.phase && std::signbit(phase_degrees) ==
+                                                   std::signbit(spec_.params.phase))
+        return model_;
+    SpiralParams params = spec_.params;
+    params.phase = phase_degrees;
+    return resolve(params);
+}
+
+SpiralModel StimulusWriter::frame_model(std::int32_t frame) const {
+    return frame == 0 ? model_ : model_with_phase(frame_phase(spec_, frame));
+}
+
+template <typename T>
+std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
+                                             const WriteControl& control) const {
+    const std::int32_t width = spec_.params.width;
+    const std::int32_t height = spec_.params.height;
+    const std::int32_t frames = spec_.frames;
+    const auto w = static_cast<std::size_t>(width);
+    const std::size_t frame_values = w * static_cast<std::size_t>(height);
+    const auto band = static_cast<std::int32_t>(
+        std::clamp<std::size_t>(band_bytes / (w * sizeof(T)), 1, static_cast<std::size_t>(height)));
+    if (!source.draws() && source.values().size() != frame_values * static_cast<std::size_t>(frames))
+        throw Error("the values do not fill " + std::to_string(frames) + " frames of " +
+                    std::to_string(width) + " x " + std::to_string(height));
+    const auto phase_of = [&](std::int32_t f) {
+        return control.frame_phases.empty() ? frame_phase(spec_, f)
+                                            : control.frame_phases[static_cast<std::size_t>(f)];
+    };
+
+    std::string current = files_.front();
+    try {
+        if (control.before_write) control.before_write();
+        std::vector<std::unique_ptr<OutputFile>> outputs;
+        std::vector<std::string> names;
+        const auto open = [&](const std::string& name) -> OutputFile& {
+            current = name;
+            names.push_back(name);
+            outputs.push_back(std::make_unique<OutputFile>(name, full_path(name)));
+            return *outputs.back();
+        };
+
+        // Two band buffers, allocated once for the whole job: one is drawn while the other is
+        // encoded.
+        std::vector<T> buffers[2];
+        if (source.draws())
+            for (std::vector<T>& buffer : buffers)
+                buffer.resize(static_cast<std::size_t>(band) * w);
+        std::vector<FrameRecord> records;
+        std::unique_ptr<ImageWriter> writer;
+        std::int32_t serial = 0; // bands drawn so far: which buffer is free
+        const bool one_file = format_.image == ImageFormat::Npy;
+        {
+            BandWorker worker;
+            for (std::int32_t f = 0; f < frames; ++f) {
+                if (!writer) {
+                    const std::string& name = files_[one_file ? 0 : static_cast<std::size_t>(f)];
+                    writer = std::make_unique<ImageWriter>(open(name), format_, width, height,
+                                                           one_file ? frames : 1, stack_);
+                }
+                const SpiralModel model =
+                    source.draws() ? model_with_phase(phase_of(f)) : SpiralModel{};
+                for (std::int32_t first = 0; first < height; first += band) {
+                    if (control.stop != nullptr && control.stop->load() != 0)
+                        throw Error("stopped by a signal");
+                    const std::int32_t rows = std::min(band, height - first);
+                    const std::size_t count = static_cast<std::size_t>(rows) * w;
+                    if (!source.draws()) {
+                        writer->write_rows(source.rows(frame_values, f, first, w, rows));
+                        continue;
+                    }
+                    const std::span<T> part(buffers[serial++ % 2].data(), count);
+                    draw_rows(model, first, rows, part);
+                    ImageWriter* into = writer.get();
+                    worker.submit([into, part] { into->write_rows(std::span<const T>(part)); });
+                }
+                worker.wait();
+                if (!one_file || f == frames - 1) {
+                    writer->finish();
+                    // One summary per frame the file holds: the frames since the last file.
+                    const auto& summaries = writer->summaries();
+                    const std::int32_t first_frame = one_file ? 0 : f;
+                    for (std::size_t s = 0; s < summaries.size(); ++s) {
+                        const auto frame = first_frame + static_cast<std::int32_t>(s);
+                        records.push_back({phase_of(frame), names.back(), summaries[s]});
+                    }
+                    writer.reset();
+                }
+            }
+        }
+
+        for (std::size_t f = 0; f < control.expected_sha256.size() && f < records.size(); ++f)
+            if (records[f].values.sha256 != control.expected_sha256[f]) {
+                current = records[f].file;
+                throw Error("the values drawn do not match the record's sha256 " +
+                            control.expected_sha256[f] + " (drawn: " + records[f].values.sha256 +
+                            ")");
+            }
+        if (control.record && !record_file_.empty()) {
+            const std::string text = sidecar_json(spec_, model_, format_, records);
+            OutputFile& record = open(record_file_);
+            record.write(
+                std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        }
+        // Everything is complete: now the files replace what was there, images first.
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            current = names[i];
+            outputs[i]->commit();
+        }
+        return records;
+    } catch (const WriteFailed&) {
+        throw;
+    } catch (const Error& e) {
+        throw WriteFailed(e.message(), current);
+    } catch (const std::bad_alloc&) {
+        throw WriteFailed("out of memory", current);
+    } catch (const std::exception& e) {
+        throw WriteFailed(e.what(), current);
+    }
+}
+
+std::vector<FrameRecord> StimulusWriter::write(const WriteControl& control) const {
+    switch (format_.sample) {
+    case SampleFormat::U8:
+        return run(Source<std::uint8_t>(), control);
+    case SampleFormat::U16:
+        return run(Source<std::uint16_t>(), control);
+    case SampleFormat::F32:
+    case SampleFormat::F64: // no format holds doubles; output_format() never gives them
+        return run(Source<float>(), control);
+    }
+    return {};
+}
+
+std::vector<FrameRecord> StimulusWriter::write_values(std::span<const std::uint8_t> values,
+                                                      const WriteControl& control) const {
+    return run(Source<std::uint8_t>(values), control);
+}
+std::vector<FrameRecord> StimulusWriter::write_values(std::span<const std::uint16_t> values,
+                                                      const WriteControl& control) const {
+    return run(Source<std::uint16_t>(values), control);
+}
+std::vector<FrameRecord> StimulusWriter::write_values(std::span<const float> values,
+                                                      const WriteControl& control) const {
+    return run(Source<float>(values), control);
+}
+
+} // namespace kestravel

@@ -1,0 +1,88 @@
+#pragma once
+// One stimulus job from its parameters to its files: the model, the frames, the file names and the
+// format; then the drawing in bands, the encoding and hashing (on a second thread, while the next
+// band is drawn), the record, and the commit of every file of the set together. The renderer and
+// Python both write through it.
+
+#include "grating/error.hpp"
+#include "grating/output/output_format.hpp"
+#include "grating/output/sidecar.hpp"
+#include "grating/spiral/model.hpp"
+#include "grating/spiral/parameters.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kestravel {
+
+struct WriteControl {
+    // Called once, just before the first file is opened (the batch's same-file order).
+    std::function<void()> before_write;
+    // When it becomes non-zero (a signal), the job stops between bands, leaving nothing.
+    const std::atomic<int>* stop = nullptr;
+    // A replay: frame f's values must hash to expected_sha256[f], or nothing is written.
+    std::vector<std::string> expected_sha256;
+    // A replay's recorded frame phases, in place of phase + f * phase_step.
+    std::vector<double> frame_phases;
+    // Whether the record is written (when the job asks for one).
+    bool record = true;
+};
+
+// A failure while writing: the message, and the file it concerns.
+class WriteFailed : public Error {
+  public:
+    WriteFailed(const std::string& message, std::string file)
+        : Error(message), file_(std::move(file)) {}
+    const std::string& file() const { return file_; }
+
+  private:
+    std::string file_;
+};
+
+class StimulusWriter {
+  public:
+    // Every check that needs no file: the output name and its format, bits, frames and the model.
+    // With `stack`, a .npy file has a frame axis even for one frame. Throws Refused.
+    explicit StimulusWriter(StimulusSpec spec, bool stack = false);
+
+    const StimulusSpec& spec() const { return spec_; }
+    const SpiralModel& model() const { return model_; } // frame 0's
+    const OutputFormat& format() const { return format_; }
+    const std::vector<std::string>& files() const { return files_; } // one per file written
+    const std::string& record_file() const { return record_file_; }  // "" when none
+
+    // Draws every frame and writes the files, committing them only when all are complete; a
+    // failure or a stop leaves no file and no debris. One FrameRecord per frame. Throws
+    // WriteFailed.
+    std::vector<FrameRecord> write(const WriteControl& control = {}) const;
+
+    // The same with the values already drawn (frames x height x width, row-major): Python's save.
+    std::vector<FrameRecord> write_values(std::span<const std::uint8_t> values,
+                                          const WriteControl& control = {}) const;
+    std::vector<FrameRecord> write_values(std::span<const std::uint16_t> values,
+                                          const WriteControl& control = {}) const;
+    std::vector<FrameRecord> write_values(std::span<const float> values,
+                                          const WriteControl& control = {}) const;
+
+    // The model of frame f (frame 0's is model()), or of a given phase.
+    SpiralModel frame_model(std::int32_t frame) const;
+    SpiralModel model_with_phase(double phase_degrees) const;
+
+  private:
+    template <typename T> class Source;
+    template <typename T>
+    std::vector<FrameRecord> run(const Source<T>& source, const WriteControl& control) const;
+
+    StimulusSpec spec_;
+    bool stack_ = false;
+    SpiralModel model_;
+    OutputFormat format_;
+    std::vector<std::string> files_;
+    std::string record_file_;
+};
+
+} // namespace kestravel
