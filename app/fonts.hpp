@@ -16,10 +16,10 @@ inline const QString symbol_stand_in = QStringLiteral("Nimbus Roman");
 // Registers the two substitutions with Qt; safe to call more than once.
 void install_font_substitutes();
 
-// "Impact", 16 px: the font of the window and of every control but Label1.
+// "Impact", 16 px: the font of the window and of every control but phiLabel.
 QFont panel_font();
 
-// Label1's font: "Symbol", bold, 21 px.
+// phiLabel's font: "Symbol", bold, 21 px.
 QFont phi_label_font();
 
 } // namespace kestravel::app

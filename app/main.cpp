@@ -1,7 +1,7 @@
 // Kestravel: one window that draws spiral gratings and saves them as BMP files.
 
+#include "app/main_window.hpp"
 #include "app/seams.hpp"
-#include "app/tform1.hpp"
 
 #include <QApplication>
 
@@ -10,7 +10,7 @@ int main(int argc, char* argv[]) {
     // Set before the window exists, so that even an error box of its start-up carries it.
     QApplication::setApplicationDisplayName(kestravel::app::application_title);
 
-    kestravel::app::TForm1 Form1;
-    Form1.show();
+    kestravel::app::MainWindow window;
+    window.show();
     return QApplication::exec();
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Image1: shows the picture pixel for pixel, at its top-left corner, without scaling or smoothing.
+// The picture area (MainWindow::pictureView): shows the picture pixel for pixel, at its top-left
+// corner, without scaling or smoothing.
 
 #include "grating/classic/picture.hpp"
 

@@ -7,7 +7,7 @@ namespace kestravel::app {
 
 SaveDialog::SaveDialog(QWidget* owner, Runner run)
     : dialog_(new QFileDialog(owner)), run_(std::move(run)) {
-    dialog_->setObjectName(QStringLiteral("SaveDialog1"));
+    dialog_->setObjectName(QStringLiteral("saveDialog"));
     dialog_->setAcceptMode(QFileDialog::AcceptSave);
     dialog_->setFileMode(QFileDialog::AnyFile);
     // The same dialog on every desktop, and one the tests can drive.

@@ -1,7 +1,7 @@
 #pragma once
-// SaveDialog1: Qt's own (non-native) file-save dialog with every setting at its default: no
-// filter, no default extension, no prompt before replacing a file. It remembers the full path of
-// its last confirmed use and offers it the next time.
+// The save dialog (MainWindow::saveDialog): Qt's own (non-native) file-save dialog with every
+// setting at its default: no filter, no default extension, no prompt before replacing a file. It
+// remembers the full path of its last confirmed use and offers it the next time.
 
 #include <QString>
 #include <functional>

@@ -1,6 +1,6 @@
 // The keyboard rules: Enter, C and Alt+C, Escape, and the tab order.
 
-#include "form_fixture.hpp"
+#include "main_window_fixture.hpp"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -15,14 +15,14 @@
 namespace kestravel::app::testing {
 namespace {
 
-void show_and_activate(TForm1& form) {
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+void show_and_activate(MainWindow& window) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 }
 
 struct KeyCase {
     const char* name;
-    QWidget* (*widget)(TForm1&);
+    QWidget* (*widget)(MainWindow&);
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
     bool closes;
@@ -32,188 +32,183 @@ class KeyOnAControl : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyOnAControl, ClosesTheWindowOrNot) {
     const KeyCase& c = GetParam();
-    FormFixture fixture;
-    TForm1& form = fixture.form();
-    show_and_activate(form);
+    MainWindowFixture fixture;
+    MainWindow& window = fixture.window();
+    show_and_activate(window);
     const Fields before = fixture.fields();
-    QWidget* target = c.widget(form);
+    QWidget* target = c.widget(window);
     target->setFocus();
 
     QTest::keyClick(target, c.key, c.modifiers);
 
-    EXPECT_EQ(form.isVisible(), !c.closes);
+    EXPECT_EQ(window.isVisible(), !c.closes);
     if (!c.closes) {
         EXPECT_EQ(fixture.fields(), before);
     }
     EXPECT_TRUE(fixture.error_boxes.empty());
 }
 
-QWidget* button1(TForm1& f) {
-    return f.Button1;
+QWidget* k_draw_button(MainWindow& f) {
+    return f.kDrawButton;
 }
-QWidget* button3(TForm1& f) {
-    return f.Button3;
+QWidget* phi_draw_button(MainWindow& f) {
+    return f.phiDrawButton;
 }
-QWidget* bitbtn1(TForm1& f) {
-    return f.BitBtn1;
+QWidget* close_button(MainWindow& f) {
+    return f.closeButton;
 }
-QWidget* radio(TForm1& f) {
-    return f.RadioGroup1Bernoulli;
+QWidget* bernoulli_radio_button(MainWindow& f) {
+    return f.bernoulliRadioButton;
 }
-QWidget* edit2(TForm1& f) {
-    return f.Edit2;
+QWidget* n_field(MainWindow& f) {
+    return f.nField;
 }
-QWidget* menu_bar(TForm1& f) {
-    return f.MainMenu1;
+QWidget* menu_bar(MainWindow& f) {
+    return f.mainMenuBar;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, KeyOnAControl,
-    ::testing::Values(KeyCase{"C_on_Button1", &button1, Qt::Key_C, Qt::NoModifier, true},
-                      KeyCase{"C_on_Button3", &button3, Qt::Key_C, Qt::NoModifier, true},
-                      KeyCase{"C_on_radio", &radio, Qt::Key_C, Qt::NoModifier, true},
-                      KeyCase{"AltC_on_Button1", &button1, Qt::Key_C, Qt::AltModifier, true},
-                      KeyCase{"AltC_in_text_field", &edit2, Qt::Key_C, Qt::AltModifier, true},
-                      KeyCase{"AltC_on_radio", &radio, Qt::Key_C, Qt::AltModifier, true},
-                      KeyCase{"AltC_on_menu_bar", &menu_bar, Qt::Key_C, Qt::AltModifier, true},
-                      KeyCase{"Enter_on_BitBtn1", &bitbtn1, Qt::Key_Return, Qt::NoModifier, true},
-                      KeyCase{"CtrlC_on_Button1", &button1, Qt::Key_C, Qt::ControlModifier, false},
-                      KeyCase{"Escape_on_Button1", &button1, Qt::Key_Escape, Qt::NoModifier, false},
-                      KeyCase{"Escape_in_text_field", &edit2, Qt::Key_Escape, Qt::NoModifier,
-                              false},
-                      KeyCase{"Escape_on_radio", &radio, Qt::Key_Escape, Qt::NoModifier, false}),
+    ::testing::Values(
+        KeyCase{"C_on_kDrawButton", &k_draw_button, Qt::Key_C, Qt::NoModifier, true},
+        KeyCase{"C_on_phiDrawButton", &phi_draw_button, Qt::Key_C, Qt::NoModifier, true},
+        KeyCase{"C_on_radio", &bernoulli_radio_button, Qt::Key_C, Qt::NoModifier, true},
+        KeyCase{"AltC_on_kDrawButton", &k_draw_button, Qt::Key_C, Qt::AltModifier, true},
+        KeyCase{"AltC_in_text_field", &n_field, Qt::Key_C, Qt::AltModifier, true},
+        KeyCase{"AltC_on_radio", &bernoulli_radio_button, Qt::Key_C, Qt::AltModifier, true},
+        KeyCase{"AltC_on_menu_bar", &menu_bar, Qt::Key_C, Qt::AltModifier, true},
+        KeyCase{"Enter_on_closeButton", &close_button, Qt::Key_Return, Qt::NoModifier, true},
+        KeyCase{"CtrlC_on_kDrawButton", &k_draw_button, Qt::Key_C, Qt::ControlModifier, false},
+        KeyCase{"Escape_on_kDrawButton", &k_draw_button, Qt::Key_Escape, Qt::NoModifier, false},
+        KeyCase{"Escape_in_text_field", &n_field, Qt::Key_Escape, Qt::NoModifier, false},
+        KeyCase{"Escape_on_radio", &bernoulli_radio_button, Qt::Key_Escape, Qt::NoModifier, false}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(Keyboard, CInATextFieldIsTyped) {
-    FormFixture fixture;
-    TForm1& form = fixture.form();
-    show_and_activate(form);
-    form.Edit2->setFocus();
-    form.Edit2->end(false);
-    QTest::keyClick(form.Edit2, Qt::Key_C);
-    EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(form.Edit2->text(), "3c");
+    MainWindowFixture fixture;
+    MainWindow& window = fixture.window();
+    show_and_activate(window);
+    window.nField->setFocus();
+    window.nField->end(false);
+    QTest::keyClick(window.nField, Qt::Key_C);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.nField->text(), "3c");
 }
 
 TEST(Keyboard, CRightAfterStartUpCloses) {
-    FormFixture fixture;
-    TForm1& form = fixture.form();
-    show_and_activate(form);
-    ASSERT_EQ(QApplication::focusWidget(), form.Button1);
+    MainWindowFixture fixture;
+    MainWindow& window = fixture.window();
+    show_and_activate(window);
+    ASSERT_EQ(QApplication::focusWidget(), window.kDrawButton);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_C);
-    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST(Keyboard, EnterOnAPushButtonClicksThatButton) {
-    FormFixture fixture;
-    TForm1& form = fixture.form();
-    show_and_activate(form);
-    form.Edit4->setText("30");
-    form.Button3->setFocus();
-    QTest::keyClick(form.Button3, Qt::Key_Return);
-    EXPECT_EQ(form.Edit3->text(), "577"); // the phi-based draw, not the default button's
+    MainWindowFixture fixture;
+    MainWindow& window = fixture.window();
+    show_and_activate(window);
+    window.phiField->setText("30");
+    window.phiDrawButton->setFocus();
+    QTest::keyClick(window.phiDrawButton, Qt::Key_Return);
+    EXPECT_EQ(window.kField->text(), "577"); // the phi-based draw, not the default button's
 
     fixture.answers.push_back(cancel());
-    form.Button2->setFocus();
-    QTest::keyClick(form.Button2, Qt::Key_Return);
+    window.manualSaveButton->setFocus();
+    QTest::keyClick(window.manualSaveButton, Qt::Key_Return);
     EXPECT_EQ(fixture.dialogs.size(), 1u);
 }
 
 // Alt pressed and released alone, as a user does: the menu bar takes the keyboard.
-void press_alt_alone(TForm1& form) {
+void press_alt_alone(MainWindow& window) {
     QTest::keyPress(QApplication::focusWidget(), Qt::Key_Alt, Qt::AltModifier);
     QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Alt, Qt::AltModifier);
-    ASSERT_EQ(form.MainMenu1->activeAction(), form.file1->menuAction());
-    ASSERT_EQ(QApplication::focusWidget(), form.MainMenu1);
+    ASSERT_EQ(window.mainMenuBar->activeAction(), window.fileMenu->menuAction());
+    ASSERT_EQ(QApplication::focusWidget(), window.mainMenuBar);
 }
 
 TEST(MenuBarKeyboardMode, EscapeLeavesItAndTypingGoesToTheFieldAgain) {
-    FormFixture fixture;
-    TForm1& form = fixture.form();
-    show_and_activate(form);
-    form.Edit2->setFocus();
-    form.Edit2->end(false);
+    MainWindowFixture fixture;
+    MainWindow& window = fixture.window();
+    show_and_activate(window);
+    window.nField->setFocus();
+    window.nField->end(false);
 
-    ASSERT_NO_FATAL_FAILURE(press_alt_alone(form));
+    ASSERT_NO_FATAL_FAILURE(press_alt_alone(window));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
 
-    EXPECT_EQ(form.MainMenu1->activeAction(), nullptr);
-    EXPECT_EQ(QApplication::focusWidget(), form.Edit2);
+    EXPECT_EQ(window.mainMenuBar->activeAction(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), window.nField);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_7);
-    EXPECT_EQ(form.Edit2->text().toStdString(), "37");
-    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(window.nField->text().toStdString(), "37");
+    EXPECT_TRUE(window.isVisible());
 }
 
 TEST(MenuBarKeyboardMode, AltAgainLeavesItToo) {
-    FormFixture fixture;
-    TForm1& form = fixture.form();
-    show_and_activate(form);
-    form.Edit3->setFocus();
+    MainWindowFixture fixture;
+    MainWindow& window = fixture.window();
+    show_and_activate(window);
+    window.kField->setFocus();
 
-    ASSERT_NO_FATAL_FAILURE(press_alt_alone(form));
+    ASSERT_NO_FATAL_FAILURE(press_alt_alone(window));
     QTest::keyPress(QApplication::focusWidget(), Qt::Key_Alt, Qt::AltModifier);
     QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Alt, Qt::AltModifier);
 
-    EXPECT_EQ(form.MainMenu1->activeAction(), nullptr);
-    EXPECT_EQ(QApplication::focusWidget(), form.Edit3);
+    EXPECT_EQ(window.mainMenuBar->activeAction(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), window.kField);
 }
 
 TEST(MenuBarKeyboardMode, EscapeClosesTheOpenMenuThenLeavesTheMenuBar) {
-    FormFixture fixture;
-    TForm1& form = fixture.form();
-    show_and_activate(form);
-    form.Button3->setFocus();
+    MainWindowFixture fixture;
+    MainWindow& window = fixture.window();
+    show_and_activate(window);
+    window.phiDrawButton->setFocus();
 
-    ASSERT_NO_FATAL_FAILURE(press_alt_alone(form));
+    ASSERT_NO_FATAL_FAILURE(press_alt_alone(window));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == form.file1; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::activePopupWidget() == window.fileMenu; }));
 
-    QTest::keyClick(form.file1, Qt::Key_Escape);
+    QTest::keyClick(window.fileMenu, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
-    EXPECT_FALSE(form.file1->isVisible());
+    EXPECT_FALSE(window.fileMenu->isVisible());
     // As in any Qt program the title stays selected; a second Escape gives the keyboard back.
-    EXPECT_EQ(form.MainMenu1->activeAction(), form.file1->menuAction());
+    EXPECT_EQ(window.mainMenuBar->activeAction(), window.fileMenu->menuAction());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_EQ(form.MainMenu1->activeAction(), nullptr);
-    EXPECT_EQ(QApplication::focusWidget(), form.Button3);
-    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(window.mainMenuBar->activeAction(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), window.phiDrawButton);
+    EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(fixture.dialogs.empty());
 }
 
 TEST(MenuBarKeyboardMode, EscapeClosesAMenuOpenedWithTheMouse) {
-    FormFixture fixture;
-    TForm1& form = fixture.form();
-    show_and_activate(form);
-    form.Edit1->setFocus();
-    const QRect title = form.MainMenu1->actionGeometry(form.file1->menuAction());
+    MainWindowFixture fixture;
+    MainWindow& window = fixture.window();
+    show_and_activate(window);
+    window.aField->setFocus();
+    const QRect title = window.mainMenuBar->actionGeometry(window.fileMenu->menuAction());
 
-    QTest::mouseClick(form.MainMenu1, Qt::LeftButton, Qt::NoModifier, title.center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == form.file1; }));
-    QTest::keyClick(form.file1, Qt::Key_Escape);
+    QTest::mouseClick(window.mainMenuBar, Qt::LeftButton, Qt::NoModifier, title.center());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::activePopupWidget() == window.fileMenu; }));
+    QTest::keyClick(window.fileMenu, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
 
-    EXPECT_EQ(form.MainMenu1->activeAction(), nullptr);
-    EXPECT_EQ(QApplication::focusWidget(), form.Edit1);
+    EXPECT_EQ(window.mainMenuBar->activeAction(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), window.aField);
     EXPECT_TRUE(fixture.dialogs.empty());
 }
 
 TEST(Keyboard, TabVisitsTheControlsInOrder) {
-    FormFixture fixture;
-    TForm1& form = fixture.form();
-    show_and_activate(form);
-    const std::vector<QWidget*> expected = {form.Button1,
-                                            form.BitBtn1,
-                                            form.Edit2,
-                                            form.Button2,
-                                            form.Edit1,
-                                            form.Edit3,
-                                            form.RadioGroup1Bernoulli,
-                                            form.Edit4,
-                                            form.Edit5,
-                                            form.Button3,
-                                            form.Button4,
-                                            form.Button1};
+    MainWindowFixture fixture;
+    MainWindow& window = fixture.window();
+    show_and_activate(window);
+    const std::vector<QWidget*> expected = {
+        window.kDrawButton,          window.closeButton, window.nField,
+        window.manualSaveButton,     window.aField,      window.kField,
+        window.bernoulliRadioButton, window.phiField,    window.pField,
+        window.phiDrawButton,        window.pDrawButton, window.kDrawButton};
     std::vector<QWidget*> visited = {QApplication::focusWidget()};
     for (std::size_t i = 1; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

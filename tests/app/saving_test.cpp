@@ -1,8 +1,8 @@
 // Save and Save As: the dialog, the current file name, and the BMP file itself.
 
 #include "app/save_dialog.hpp"
-#include "form_fixture.hpp"
 #include "grating/output/bmp.hpp"
+#include "main_window_fixture.hpp"
 
 #include <QAction>
 #include <QDir>
@@ -54,8 +54,8 @@ class CurrentDirectory {
 class Saving : public ::testing::Test {
   protected:
     QTemporaryDir dir;
-    FormFixture fixture;
-    TForm1& form = fixture.form();
+    MainWindowFixture fixture;
+    MainWindow& window = fixture.window();
 
     std::string path(const char* name) const { return dir.filePath(name).toStdString(); }
 };
@@ -63,7 +63,7 @@ class Saving : public ::testing::Test {
 TEST_F(Saving, TheDefaultPictureAsBmpBytes) {
     ASSERT_TRUE(dir.isValid());
     fixture.answers.push_back(confirm(dir.filePath("default.bmp")));
-    form.saveas1->trigger();
+    window.saveAsAction->trigger();
 
     const std::vector<std::uint8_t> bytes = read_file(path("default.bmp"));
     ASSERT_EQ(bytes.size(), 54u + 3u * 500u * 500u);
@@ -93,32 +93,32 @@ TEST_F(Saving, TheDefaultPictureAsBmpBytes) {
         EXPECT_EQ(bytes[at + 2], colour >> 16);
     }
     EXPECT_EQ(bytes, encode_bmp(expected));
-    EXPECT_EQ(form.currentFileName(), dir.filePath("default.bmp"));
+    EXPECT_EQ(window.currentFileName(), dir.filePath("default.bmp"));
     EXPECT_TRUE(fixture.error_boxes.empty());
 }
 
 TEST_F(Saving, SaveBeforeAnySaveAsAsksThenWritesSilently) {
     fixture.answers.push_back(confirm(dir.filePath("a.bmp")));
-    form.save1->trigger();
+    window.saveAction->trigger();
     ASSERT_EQ(fixture.dialogs.size(), 1u);
     ASSERT_TRUE(fs::exists(path("a.bmp")));
 
     // A new picture, saved again without a question: the file holds the new picture.
-    form.Edit4->setText("30");
-    form.Button3->click();
-    form.save1->trigger();
+    window.phiField->setText("30");
+    window.phiDrawButton->click();
+    window.saveAction->trigger();
     EXPECT_EQ(fixture.dialogs.size(), 1u);
-    EXPECT_EQ(read_file(path("a.bmp")), encode_bmp(form.picture()));
+    EXPECT_EQ(read_file(path("a.bmp")), encode_bmp(window.picture()));
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.bmp"});
 }
 
 TEST_F(Saving, ManualSaveButtonAndMenuItemBothAsk) {
     fixture.answers.push_back(confirm(dir.filePath("one")));
-    form.Button2->click();
+    window.manualSaveButton->click();
     fixture.answers.push_back(confirm(dir.filePath("two")));
-    form.saveas1->trigger();
+    window.saveAsAction->trigger();
     EXPECT_EQ(fixture.dialogs.size(), 2u);
-    EXPECT_EQ(form.currentFileName(), dir.filePath("two"));
+    EXPECT_EQ(window.currentFileName(), dir.filePath("two"));
     EXPECT_EQ(read_file(path("one")), read_file(path("two")));
 }
 
@@ -128,52 +128,52 @@ TEST_F(Saving, AnExistingFileIsReplacedWithoutAQuestion) {
         old << "an older file";
     }
     fixture.answers.push_back(confirm(dir.filePath("old.bmp")));
-    form.Button2->click();
-    EXPECT_EQ(read_file(path("old.bmp")), encode_bmp(form.picture()));
+    window.manualSaveButton->click();
+    EXPECT_EQ(read_file(path("old.bmp")), encode_bmp(window.picture()));
     EXPECT_TRUE(fixture.error_boxes.empty());
 }
 
 TEST_F(Saving, ANameTypedWithoutExtensionStaysWithoutOne) {
     const CurrentDirectory in_dir(dir.path());
-    FormFixture here; // its dialog opens in the temporary directory
+    MainWindowFixture here; // its dialog opens in the temporary directory
     here.answers.push_back(confirm("picture"));
-    here.form().Button2->click();
-    EXPECT_EQ(here.form().currentFileName(), dir.filePath("picture"));
+    here.window().manualSaveButton->click();
+    EXPECT_EQ(here.window().currentFileName(), dir.filePath("picture"));
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"picture"});
     EXPECT_EQ(read_file(path("picture")).size(), bmp_file_size);
 }
 
 TEST_F(Saving, CancelChangesNothing) {
     fixture.answers.push_back(cancel());
-    form.Button2->click();
-    EXPECT_TRUE(form.currentFileName().isEmpty());
+    window.manualSaveButton->click();
+    EXPECT_TRUE(window.currentFileName().isEmpty());
     EXPECT_TRUE(names_in(dir.path()).empty());
     // Save still asks, since no name was confirmed.
     fixture.answers.push_back(cancel());
-    form.save1->trigger();
+    window.saveAction->trigger();
     EXPECT_EQ(fixture.dialogs.size(), 2u);
     EXPECT_TRUE(fixture.error_boxes.empty());
 }
 
 TEST_F(Saving, TheDialogStartsInTheStartUpDirectoryThenOffersTheLastPath) {
     const QString start_up = QDir::currentPath();
-    FormFixture here;
+    MainWindowFixture here;
     const CurrentDirectory elsewhere(dir.path()); // a later change of it does not matter
-    QFileDialog& dialog = here.form().SaveDialog1->dialog();
+    QFileDialog& dialog = here.window().saveDialog->dialog();
     EXPECT_TRUE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
     EXPECT_TRUE(dialog.defaultSuffix().isEmpty());
     EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
 
     here.answers.push_back(confirm(dir.filePath("first.bmp")));
-    here.form().Button2->click();
+    here.window().manualSaveButton->click();
     here.answers.push_back(cancel());
-    here.form().Button2->click();
+    here.window().manualSaveButton->click();
     ASSERT_EQ(here.dialogs.size(), 2u);
     EXPECT_EQ(here.dialogs[0].directory, start_up);
     EXPECT_EQ(here.dialogs[1].directory, dir.path());
     EXPECT_EQ(here.dialogs[1].selected, QStringList{dir.filePath("first.bmp")});
     // Cancelling kept the current file name.
-    EXPECT_EQ(here.form().currentFileName(), dir.filePath("first.bmp"));
+    EXPECT_EQ(here.window().currentFileName(), dir.filePath("first.bmp"));
 }
 
 TEST(InitialDirectory, DropsATrailingSeparatorButKeepsTheRoot) {
@@ -183,15 +183,15 @@ TEST(InitialDirectory, DropsATrailingSeparatorButKeepsTheRoot) {
 }
 
 TEST_F(Saving, AfterAFailedDrawTheLastCompletedPictureIsSaved) {
-    form.Edit4->setText("30");
-    form.Button3->click();
-    const Picture completed = form.picture();
-    form.Edit3->setText("0");
-    form.Button1->click(); // stops on the division by zero
+    window.phiField->setText("30");
+    window.phiDrawButton->click();
+    const Picture completed = window.picture();
+    window.kField->setText("0");
+    window.kDrawButton->click(); // stops on the division by zero
     ASSERT_EQ(fixture.error_boxes.size(), 1u);
 
     fixture.answers.push_back(confirm(dir.filePath("after.bmp")));
-    form.Button2->click();
+    window.manualSaveButton->click();
     Fields phi30;
     phi30.phi = "30";
     EXPECT_EQ(completed, core_draw(&draw_phi_based, phi30).picture);
@@ -201,13 +201,13 @@ TEST_F(Saving, AfterAFailedDrawTheLastCompletedPictureIsSaved) {
 TEST_F(Saving, AMissingDirectoryNamesTheFullPathAndKeepsTheName) {
     const QString missing = dir.filePath("no/such/dir/pic.bmp");
     fixture.answers.push_back(confirm(missing));
-    form.Button2->click();
+    window.manualSaveButton->click();
     ASSERT_EQ(fixture.error_boxes.size(), 1u);
     EXPECT_EQ(fixture.error_boxes[0].text, "ファイル " + missing + " を作成できません.");
-    EXPECT_EQ(form.currentFileName(), missing);
+    EXPECT_EQ(window.currentFileName(), missing);
 
     // Save tries the same file again, without asking.
-    form.save1->trigger();
+    window.saveAction->trigger();
     EXPECT_EQ(fixture.dialogs.size(), 1u);
     ASSERT_EQ(fixture.error_boxes.size(), 2u);
     EXPECT_EQ(fixture.error_boxes[1].text, fixture.error_boxes[0].text);
@@ -240,16 +240,16 @@ class FileSizeLimit {
 
 TEST_F(Saving, AFailedWriteKeepsTheOldFileAndLeavesNoPartialFile) {
     fixture.answers.push_back(confirm(dir.filePath("kept.bmp")));
-    form.Button2->click();
+    window.manualSaveButton->click();
     const std::vector<std::uint8_t> old_bytes = read_file(path("kept.bmp"));
     ASSERT_EQ(old_bytes.size(), bmp_file_size);
 
-    form.Edit4->setText("30");
-    form.Button3->click();
+    window.phiField->setText("30");
+    window.phiDrawButton->click();
     {
         FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.set());
-        form.save1->trigger();
+        window.saveAction->trigger();
     }
     ASSERT_EQ(fixture.error_boxes.size(), 1u);
     EXPECT_EQ(fixture.error_boxes[0].text, "ストリームへの書き込みエラー.");
@@ -257,8 +257,8 @@ TEST_F(Saving, AFailedWriteKeepsTheOldFileAndLeavesNoPartialFile) {
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"kept.bmp"});
 
     // With room again, the same name saves the new picture.
-    form.save1->trigger();
-    EXPECT_EQ(read_file(path("kept.bmp")), encode_bmp(form.picture()));
+    window.saveAction->trigger();
+    EXPECT_EQ(read_file(path("kept.bmp")), encode_bmp(window.picture()));
 }
 
 TEST_F(Saving, ASymbolicLinkWritesTheFileItPointsTo) {
@@ -268,9 +268,9 @@ TEST_F(Saving, ASymbolicLinkWritesTheFileItPointsTo) {
     }
     fs::create_symlink("target.bmp", path("link.bmp"));
     fixture.answers.push_back(confirm(dir.filePath("link.bmp")));
-    form.Button2->click();
+    window.manualSaveButton->click();
     EXPECT_TRUE(fs::is_symlink(path("link.bmp")));
-    EXPECT_EQ(read_file(path("target.bmp")), encode_bmp(form.picture()));
+    EXPECT_EQ(read_file(path("target.bmp")), encode_bmp(window.picture()));
 }
 
 } // namespace

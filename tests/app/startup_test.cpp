@@ -1,8 +1,8 @@
-// Start-up: the draw inside FormCreate, the picture on screen, and the one redraw on the first
+// Start-up: the draw inside startUp, the picture on screen, and the one redraw on the first
 // activation.
 
 #include "app/picture_view.hpp"
-#include "form_fixture.hpp"
+#include "main_window_fixture.hpp"
 
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,20 +15,20 @@ namespace kestravel::app::testing {
 namespace {
 
 TEST(StartUp, FieldsAndPictureBeforeTheWindowIsFirstSeen) {
-    FormFixture fixture;
-    TForm1& form = fixture.form();
-    EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(form.Edit2->text(), "3");
-    EXPECT_EQ(form.Edit1->text(), "10000");
-    EXPECT_EQ(form.Edit3->text(), "100");
-    EXPECT_EQ(form.Edit4->text(), "73");
-    EXPECT_EQ(form.Edit5->text(), "53");
-    EXPECT_TRUE(form.RadioGroup1Bernoulli->isChecked());
-    EXPECT_FALSE(form.RadioGroup1Archimedes->isChecked());
+    MainWindowFixture fixture;
+    MainWindow& window = fixture.window();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.nField->text(), "3");
+    EXPECT_EQ(window.aField->text(), "10000");
+    EXPECT_EQ(window.kField->text(), "100");
+    EXPECT_EQ(window.phiField->text(), "73");
+    EXPECT_EQ(window.pField->text(), "53");
+    EXPECT_TRUE(window.bernoulliRadioButton->isChecked());
+    EXPECT_FALSE(window.archimedesRadioButton->isChecked());
     EXPECT_TRUE(fixture.error_boxes.empty());
-    EXPECT_TRUE(form.currentFileName().isEmpty());
+    EXPECT_TRUE(window.currentFileName().isEmpty());
 
-    EXPECT_EQ(form.picture(), core_draw(&draw_k_based, Fields{}).picture);
+    EXPECT_EQ(window.picture(), core_draw(&draw_k_based, Fields{}).picture);
     // The default three-armed logarithmic spiral at five known pixels.
     struct Sample {
         int x, y;
@@ -40,17 +40,17 @@ TEST(StartUp, FieldsAndPictureBeforeTheWindowIsFirstSeen) {
                            {250, 0, 219},
                            {0, 250, 38},
                            {250, 250, 0}})
-        EXPECT_EQ(form.picture().colour(s.x, s.y), s.grey * 0x010101u) << s.x << "," << s.y;
+        EXPECT_EQ(window.picture().colour(s.x, s.y), s.grey * 0x010101u) << s.x << "," << s.y;
 }
 
-TEST(StartUp, Image1ShowsThePicturePixelForPixel) {
-    FormFixture fixture;
-    TForm1& form = fixture.form();
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    const QImage shown = form.Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+TEST(StartUp, PictureViewShowsThePicturePixelForPixel) {
+    MainWindowFixture fixture;
+    MainWindow& window = fixture.window();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage shown = window.pictureView->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), QSize(500, 500));
-    const Picture& picture = form.picture();
+    const Picture& picture = window.picture();
     int differing = 0;
     for (int y = 0; y < Picture::height; ++y)
         for (int x = 0; x < Picture::width; ++x)
@@ -59,32 +59,32 @@ TEST(StartUp, Image1ShowsThePicturePixelForPixel) {
 }
 
 TEST(StartUp, FirstActivationRedrawsOnceAndNeverAgain) {
-    FormFixture fixture;
-    TForm1& form = fixture.form();
+    MainWindowFixture fixture;
+    MainWindow& window = fixture.window();
     // Editing a field runs nothing by itself.
-    form.Edit3->setText("200");
-    EXPECT_EQ(form.Edit4->text(), "73");
+    window.kField->setText("200");
+    EXPECT_EQ(window.phiField->text(), "73");
 
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     Fields k200;
     k200.k = "200";
     const DrawResult first = core_draw(&draw_k_based, k200);
     EXPECT_EQ(fixture.fields(), first.fields);
-    EXPECT_EQ(form.Edit4->text(), "59");
-    EXPECT_EQ(form.picture(), first.picture);
+    EXPECT_EQ(window.phiField->text(), "59");
+    EXPECT_EQ(window.picture(), first.picture);
 
     // Away to another window and back: no redraw.
-    form.Edit3->setText("300");
+    window.kField->setText("300");
     QWidget other;
     other.setGeometry(900, 600, 50, 50);
     other.show();
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    EXPECT_EQ(form.Edit4->text(), "59");
-    EXPECT_EQ(form.picture(), first.picture);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(window.phiField->text(), "59");
+    EXPECT_EQ(window.picture(), first.picture);
 }
 
 TEST(StartUp, ClosingAnErrorBoxDoesNotRedraw) {
@@ -101,16 +101,16 @@ TEST(StartUp, ClosingAnErrorBoxDoesNotRedraw) {
         EXPECT_TRUE(QTest::qWaitForWindowActive(box.parentWidget()));
     };
     seams.run_save_dialog = [](QFileDialog&) { return false; };
-    TForm1 form(std::move(seams));
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    MainWindow window(std::move(seams));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
-    form.Edit1->setText("x"); // the k-based draw fails while this stays
-    form.Button1->click();
+    window.aField->setText("x"); // the k-based draw fails while this stays
+    window.kDrawButton->click();
     QTest::qWait(50);
     EXPECT_EQ(boxes, 1);
-    EXPECT_EQ(form.Edit4->text(), "73");
-    EXPECT_EQ(form.picture(), core_draw(&draw_k_based, Fields{}).picture);
+    EXPECT_EQ(window.phiField->text(), "73");
+    EXPECT_EQ(window.picture(), core_draw(&draw_k_based, Fields{}).picture);
 }
 
 } // namespace

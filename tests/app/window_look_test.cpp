@@ -1,7 +1,7 @@
 // How the window shows its state: the menu bar's keyboard mode, the type group's frame and
 // caption, the focused push button.
 
-#include "form_fixture.hpp"
+#include "main_window_fixture.hpp"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -20,9 +20,9 @@
 namespace kestravel::app::testing {
 namespace {
 
-void show_and_activate(TForm1& form) {
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+void show_and_activate(MainWindow& window) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 }
 
 QImage picture_of(QWidget* widget) {
@@ -38,18 +38,18 @@ int pixels_of_colour(const QImage& image, const QRect& area, QColor colour) {
 }
 
 TEST(MenuBarLook, TheTitleIsHighlightedWhileTheMenuBarHasTheKeyboard) {
-    FormFixture fixture;
-    TForm1& form = fixture.form();
-    ASSERT_NO_FATAL_FAILURE(show_and_activate(form));
-    form.Edit2->setFocus();
-    QMenuBar* bar = form.MainMenu1;
-    const QRect title = bar->actionGeometry(form.file1->menuAction());
+    MainWindowFixture fixture;
+    MainWindow& window = fixture.window();
+    ASSERT_NO_FATAL_FAILURE(show_and_activate(window));
+    window.nField->setFocus();
+    QMenuBar* bar = window.mainMenuBar;
+    const QRect title = bar->actionGeometry(window.fileMenu->menuAction());
     const QColor highlight = bar->palette().color(QPalette::Active, QPalette::Highlight);
     ASSERT_EQ(pixels_of_colour(picture_of(bar), title, highlight), 0);
 
-    QTest::keyPress(form.Edit2, Qt::Key_Alt, Qt::AltModifier);
-    QTest::keyRelease(form.Edit2, Qt::Key_Alt, Qt::AltModifier);
-    ASSERT_EQ(bar->activeAction(), form.file1->menuAction());
+    QTest::keyPress(window.nField, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(window.nField, Qt::Key_Alt, Qt::AltModifier);
+    ASSERT_EQ(bar->activeAction(), window.fileMenu->menuAction());
 
     // Most of the title's box takes the highlight colour, as while its menu is open.
     EXPECT_GT(pixels_of_colour(picture_of(bar), title, highlight),
@@ -68,11 +68,11 @@ std::vector<int> rows_off_background(const QImage& image, int x, QRgb background
 }
 
 TEST(TypeGroupLook, CaptionOnTheFrameLineAndBothItemsInsideTheFrameBelowIt) {
-    FormFixture fixture;
-    TForm1& form = fixture.form();
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    QGroupBox* group = form.RadioGroup1;
+    MainWindowFixture fixture;
+    MainWindow& window = fixture.window();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QGroupBox* group = window.typeGroup;
     // The group's own drawing, without its items.
     QImage image(group->size(), QImage::Format_RGB32);
     group->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
@@ -107,8 +107,8 @@ TEST(TypeGroupLook, CaptionOnTheFrameLineAndBothItemsInsideTheFrameBelowIt) {
     EXPECT_EQ(bottom_line, image.height() - 1);
 
     const QRect contents = group->contentsRect();
-    const QRect first = form.RadioGroup1Bernoulli->geometry();
-    const QRect second = form.RadioGroup1Archimedes->geometry();
+    const QRect first = window.bernoulliRadioButton->geometry();
+    const QRect second = window.archimedesRadioButton->geometry();
     for (const QRect& item : {first, second}) {
         EXPECT_TRUE(contents.contains(item)) << item.y() << "+" << item.height();
         EXPECT_GT(item.top(), caption_bottom);
@@ -158,10 +158,10 @@ Differences differences(const QImage& a, const QImage& b) {
 
 struct FocusCase {
     const char* name;
-    QPushButton* (*button)(TForm1&);
+    QPushButton* (*button)(MainWindow&);
     // The control before the button in the tab order, for a focus that comes by the Tab key;
     // nullptr: the program gives the focus (at start-up, or a click).
-    QWidget* (*before)(TForm1&);
+    QWidget* (*before)(MainWindow&);
 };
 
 void PrintTo(const FocusCase& c, std::ostream* out) {
@@ -174,11 +174,11 @@ class FocusedButton : public ::testing::TestWithParam<FocusCase> {};
 // default button shows that it is the default, stays as it was.
 TEST_P(FocusedButton, ShowsAFocusFrameInsideItsOutline) {
     const FocusCase& c = GetParam();
-    FormFixture fixture;
-    TForm1& form = fixture.form();
-    ASSERT_NO_FATAL_FAILURE(show_and_activate(form));
-    QPushButton* button = c.button(form);
-    QWidget* before = c.before != nullptr ? c.before(form) : form.Edit2;
+    MainWindowFixture fixture;
+    MainWindow& window = fixture.window();
+    ASSERT_NO_FATAL_FAILURE(show_and_activate(window));
+    QPushButton* button = c.button(window);
+    QWidget* before = c.before != nullptr ? c.before(window) : window.nField;
     before->setFocus();
     const QImage unfocused = picture_of(button);
 
@@ -200,29 +200,29 @@ TEST_P(FocusedButton, ShowsAFocusFrameInsideItsOutline) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FocusedButton,
-    ::testing::Values(FocusCase{"DefaultButton1_given", [](TForm1& f) { return f.Button1; },
-                                nullptr},
-                      FocusCase{"DefaultButton1_by_Tab", [](TForm1& f) { return f.Button1; },
-                                [](TForm1& f) -> QWidget* { return f.Button4; }},
-                      FocusCase{"Button3_by_Tab", [](TForm1& f) { return f.Button3; },
-                                [](TForm1& f) -> QWidget* { return f.Edit5; }},
-                      FocusCase{"Button3_given", [](TForm1& f) { return f.Button3; }, nullptr},
-                      FocusCase{"BitBtn1_by_Tab", [](TForm1& f) { return f.BitBtn1; },
-                                [](TForm1& f) -> QWidget* { return f.Button1; }}),
+    ::testing::Values(
+        FocusCase{"DefaultKDrawButton_given", [](MainWindow& f) { return f.kDrawButton; }, nullptr},
+        FocusCase{"DefaultKDrawButton_by_Tab", [](MainWindow& f) { return f.kDrawButton; },
+                  [](MainWindow& f) -> QWidget* { return f.pDrawButton; }},
+        FocusCase{"phiDrawButton_by_Tab", [](MainWindow& f) { return f.phiDrawButton; },
+                  [](MainWindow& f) -> QWidget* { return f.pField; }},
+        FocusCase{"phiDrawButton_given", [](MainWindow& f) { return f.phiDrawButton; }, nullptr},
+        FocusCase{"closeButton_by_Tab", [](MainWindow& f) { return f.closeButton; },
+                  [](MainWindow& f) -> QWidget* { return f.kDrawButton; }}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(DefaultButtonLook, ItsFrameIsTheOutlineNotTheFocusFrame) {
-    FormFixture fixture;
-    TForm1& form = fixture.form();
-    ASSERT_NO_FATAL_FAILURE(show_and_activate(form));
-    form.Edit2->setFocus();
-    const QImage as_default = picture_of(form.Button1);
-    form.Button1->setDefault(false);
-    const QImage plain = picture_of(form.Button1);
-    form.Button1->setDefault(true);
+    MainWindowFixture fixture;
+    MainWindow& window = fixture.window();
+    ASSERT_NO_FATAL_FAILURE(show_and_activate(window));
+    window.nField->setFocus();
+    const QImage as_default = picture_of(window.kDrawButton);
+    window.kDrawButton->setDefault(false);
+    const QImage plain = picture_of(window.kDrawButton);
+    window.kDrawButton->setDefault(true);
 
     const Differences d = differences(plain, as_default);
-    EXPECT_GE(d.edge, 2 * (form.Button1->width() + form.Button1->height()) / 2);
+    EXPECT_GE(d.edge, 2 * (window.kDrawButton->width() + window.kDrawButton->height()) / 2);
     // And a focused ordinary button does not take that outline (see FocusedButton), so the
     // two never look alike.
 }

@@ -1,4 +1,4 @@
-#include "app/tform1.hpp"
+#include "app/main_window.hpp"
 
 #include "app/keyboard_router.hpp"
 #include "app/panel_style.hpp"
@@ -18,47 +18,49 @@
 
 namespace kestravel::app {
 
-TForm1::TForm1(Seams seams) : seams_(std::move(seams)) {
-    setObjectName(QStringLiteral("Form1"));
+MainWindow::MainWindow(Seams seams) : seams_(std::move(seams)) {
+    setObjectName(QStringLiteral("mainWindow"));
     panel_style_ = new PanelStyle;
     createControls();
     createMenu();
     arrangeTabOrder();
     save_dialog_ = std::make_unique<SaveDialog>(this, seams_.run_save_dialog);
-    SaveDialog1 = save_dialog_.get();
-    keyboard_ = new KeyboardRouter(this, centralWidget(), Button1, BitBtn1);
+    saveDialog = save_dialog_.get();
+    keyboard_ = new KeyboardRouter(this, centralWidget(), kDrawButton, closeButton);
     keyboard_->watch(this);
     placeWindow();
     connectEvents();
     // The last child, so it outlives every control that draws with it.
     panel_style_->setParent(this);
     // Creation has finished: the start-up command runs before the window is first seen.
-    guarded(&TForm1::FormCreate);
+    guarded(&MainWindow::startUp);
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
-void TForm1::connectEvents() {
-    connect(Button1, &QPushButton::clicked, this, [this] { guarded(&TForm1::Button1Click); });
-    connect(Button2, &QPushButton::clicked, this, [this] { guarded(&TForm1::Button2Click); });
-    connect(Button3, &QPushButton::clicked, this, [this] { guarded(&TForm1::Button3Click); });
-    connect(Button4, &QPushButton::clicked, this, [this] { guarded(&TForm1::Button4Click); });
-    connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
-    connect(save1, &QAction::triggered, this, [this] { guarded(&TForm1::save1Click); });
-    connect(saveas1, &QAction::triggered, this, [this] { guarded(&TForm1::saveas1Click); });
+void MainWindow::connectEvents() {
+    connect(kDrawButton, &QPushButton::clicked, this, [this] { guarded(&MainWindow::drawKBased); });
+    connect(manualSaveButton, &QPushButton::clicked, this,
+            [this] { guarded(&MainWindow::manualSave); });
+    connect(phiDrawButton, &QPushButton::clicked, this,
+            [this] { guarded(&MainWindow::drawPhiBased); });
+    connect(pDrawButton, &QPushButton::clicked, this, [this] { guarded(&MainWindow::drawPBased); });
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(saveAction, &QAction::triggered, this, [this] { guarded(&MainWindow::save); });
+    connect(saveAsAction, &QAction::triggered, this, [this] { guarded(&MainWindow::saveAs); });
     // Only a real change of selection: the item that loses it reports false.
-    connect(radio_items_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-        if (checked) guarded(&TForm1::RadioGroup1Click);
+    connect(type_buttons_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked) guarded(&MainWindow::spiralTypeSelected);
     });
 }
 
-bool TForm1::event(QEvent* event) {
+bool MainWindow::event(QEvent* event) {
     // The first activation redraws once; later activations (after a dialog, an error box or
     // another application) do nothing.
     if (event->type() == QEvent::WindowActivate && !activated_) {
         activated_ = true;
         const bool handled = QMainWindow::event(event);
-        guarded(&TForm1::Button1Click);
+        guarded(&MainWindow::drawKBased);
         return handled;
     }
     if (event->type() == QEvent::Show && !placed_) {
@@ -69,7 +71,7 @@ bool TForm1::event(QEvent* event) {
     return QMainWindow::event(event);
 }
 
-void TForm1::guarded(Handler handler) {
+void MainWindow::guarded(Handler handler) {
     try {
         (this->*handler)();
     } catch (const std::exception& error) {
@@ -78,42 +80,42 @@ void TForm1::guarded(Handler handler) {
     }
 }
 
-void TForm1::showErrorBox(std::string_view message) {
+void MainWindow::showErrorBox(std::string_view message) {
     const std::unique_ptr<QMessageBox> box = make_error_box(this, message);
     seams_.show_error_box(*box);
 }
 
-Fields TForm1::panelFields() const {
+Fields MainWindow::panelFields() const {
     Fields fields;
-    fields.n = Edit2->text().toStdString();
-    fields.a = Edit1->text().toStdString();
-    fields.k = Edit3->text().toStdString();
-    fields.phi = Edit4->text().toStdString();
-    fields.p = Edit5->text().toStdString();
-    fields.type = radio_items_->checkedId() == 1 ? SpiralType::Archimedes : SpiralType::Bernoulli;
+    fields.n = nField->text().toStdString();
+    fields.a = aField->text().toStdString();
+    fields.k = kField->text().toStdString();
+    fields.phi = phiField->text().toStdString();
+    fields.p = pField->text().toStdString();
+    fields.type = type_buttons_->checkedId() == 1 ? SpiralType::Archimedes : SpiralType::Bernoulli;
     return fields;
 }
 
-void TForm1::showFields(const Fields& fields) {
+void MainWindow::showFields(const Fields& fields) {
     // Only the fields a command wrote change: the others keep their cursor and undo history.
     const auto show = [](QLineEdit* edit, const std::string& text) {
         const QString shown = QString::fromStdString(text);
         if (edit->text() != shown) edit->setText(shown);
     };
-    show(Edit2, fields.n);
-    show(Edit1, fields.a);
-    show(Edit3, fields.k);
-    show(Edit4, fields.phi);
-    show(Edit5, fields.p);
+    show(nField, fields.n);
+    show(aField, fields.a);
+    show(kField, fields.k);
+    show(phiField, fields.phi);
+    show(pField, fields.p);
 }
 
-void TForm1::runDraw(DrawCommand draw) {
+void MainWindow::runDraw(DrawCommand draw) {
     Fields fields = panelFields();
     // Also when the command stops early: what it wrote before stays written, and the failure
     // goes on up to the handler's wrapper.
     const auto show_result = qScopeGuard([&] {
         showFields(fields);
-        Image1->update();
+        pictureView->update();
     });
     draw(fields, picture_);
 }

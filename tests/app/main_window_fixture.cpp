@@ -1,4 +1,4 @@
-#include "form_fixture.hpp"
+#include "main_window_fixture.hpp"
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
@@ -31,7 +31,7 @@ DialogAnswer cancel() {
     return [](QFileDialog&) { return false; };
 }
 
-FormFixture::FormFixture() {
+MainWindowFixture::MainWindowFixture() {
     Seams seams;
     seams.show_error_box = [this](QMessageBox& box) {
         error_boxes.push_back({box.windowTitle(), box.text(), box.icon(), box.standardButtons(),
@@ -47,29 +47,29 @@ FormFixture::FormFixture() {
         answers.pop_front();
         return answer(dialog);
     };
-    form_ = std::make_unique<TForm1>(std::move(seams));
+    window_ = std::make_unique<MainWindow>(std::move(seams));
 }
 
-void FormFixture::setFields(const Fields& fields) {
-    form_->Edit2->setText(QString::fromStdString(fields.n));
-    form_->Edit1->setText(QString::fromStdString(fields.a));
-    form_->Edit3->setText(QString::fromStdString(fields.k));
-    form_->Edit4->setText(QString::fromStdString(fields.phi));
-    form_->Edit5->setText(QString::fromStdString(fields.p));
-    (fields.type == SpiralType::Archimedes ? form_->RadioGroup1Archimedes
-                                           : form_->RadioGroup1Bernoulli)
+void MainWindowFixture::setFields(const Fields& fields) {
+    window_->nField->setText(QString::fromStdString(fields.n));
+    window_->aField->setText(QString::fromStdString(fields.a));
+    window_->kField->setText(QString::fromStdString(fields.k));
+    window_->phiField->setText(QString::fromStdString(fields.phi));
+    window_->pField->setText(QString::fromStdString(fields.p));
+    (fields.type == SpiralType::Archimedes ? window_->archimedesRadioButton
+                                           : window_->bernoulliRadioButton)
         ->setChecked(true);
 }
 
-Fields FormFixture::fields() const {
+Fields MainWindowFixture::fields() const {
     Fields fields;
-    fields.n = form_->Edit2->text().toStdString();
-    fields.a = form_->Edit1->text().toStdString();
-    fields.k = form_->Edit3->text().toStdString();
-    fields.phi = form_->Edit4->text().toStdString();
-    fields.p = form_->Edit5->text().toStdString();
-    fields.type =
-        form_->RadioGroup1Archimedes->isChecked() ? SpiralType::Archimedes : SpiralType::Bernoulli;
+    fields.n = window_->nField->text().toStdString();
+    fields.a = window_->aField->text().toStdString();
+    fields.k = window_->kField->text().toStdString();
+    fields.phi = window_->phiField->text().toStdString();
+    fields.p = window_->pField->text().toStdString();
+    fields.type = window_->archimedesRadioButton->isChecked() ? SpiralType::Archimedes
+                                                              : SpiralType::Bernoulli;
     return fields;
 }
 

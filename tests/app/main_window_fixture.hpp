@@ -2,7 +2,7 @@
 // A main window whose dialogs never block: error boxes are recorded, and each save dialog is
 // answered by the next scripted answer.
 
-#include "app/tform1.hpp"
+#include "app/main_window.hpp"
 #include "grating/classic/commands.hpp"
 #include "grating/classic/picture.hpp"
 
@@ -40,11 +40,11 @@ DialogAnswer confirm(const QString& name);
 // The user cancels.
 DialogAnswer cancel();
 
-class FormFixture {
+class MainWindowFixture {
   public:
-    FormFixture();
+    MainWindowFixture();
 
-    TForm1& form() { return *form_; }
+    MainWindow& window() { return *window_; }
     std::vector<ErrorBoxSeen> error_boxes;
     std::vector<DialogSeen> dialogs;
     std::deque<DialogAnswer> answers;
@@ -54,7 +54,7 @@ class FormFixture {
     Fields fields() const;
 
   private:
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<MainWindow> window_;
 };
 
 // The core's result of a draw command on the given fields: what the window must show.
