@@ -4,6 +4,10 @@ set(CPACK_PACKAGE_NAME kestravel)
 set(CPACK_PACKAGE_VENDOR "Kestravel")
 set(CPACK_PACKAGE_CONTACT "${KESTRAVEL_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "spiral grating pictures for vision science")
+# The licence: its text for the generators that show one. A Debian control file has no licence
+# field; the package carries it in /usr/share/doc/kestravel/copyright (packaging/copyright, DEP-5).
+# SPDX-License-Identifier: BSD-3-Clause
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
