@@ -44,8 +44,8 @@ std::int32_t integer_value(std::string_view key, std::string_view text) {
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     const std::string name = "{" + std::string(key) + "}";
     if (error == std::errc::result_out_of_range)
-        refuse(std::string(key), RefusalKind::OutOfRange, name + " " + quoted(text) + " is out of range",
-               {std::string(text)});
+        refuse(std::string(key), RefusalKind::OutOfRange,
+               name + " " + quoted(text) + " is out of range", {std::string(text)});
     if (error != std::errc() || end != digits.data() + digits.size() || digits.empty() ||
         digits.starts_with('-') != text.starts_with('-'))
         malformed(key, name + " must be an integer, not " + quoted(text), text);
@@ -92,8 +92,15 @@ using G = ParameterGroup;
 // The order of the help, the record and Python's keyword arguments (whose positional order
 // callers may rely on: new entries go at the end of their group).
 const std::array<Parameter, 24> table = {{
-    {"size", "size", K::Size, G::Stimulus, "W[xH]", "1024", "pixels",
-     "image size; W alone is W x W, 1 to 65535 each", {},
+    {"size",
+     "size",
+     K::Size,
+     G::Stimulus,
+     "W[xH]",
+     "1024",
+     "pixels",
+     "image size; W alone is W x W, 1 to 65535 each",
+     {},
      [](StimulusSpec& s, std::string_view text) {
          const auto [w, h] = split(text, 'x');
          const auto side = [&](std::string_view part) {
@@ -122,49 +129,109 @@ const std::array<Parameter, 24> table = {{
      [](const StimulusSpec& s) -> std::optional<std::string> {
          return json_string(s.params.type == SpiralType::Archimedes ? "archimedes" : "log");
      }},
-    {"n", "n", K::Integer, G::Stimulus, "N", "3", "",
-     "number of arms; negative turns the other way, 0 gives rings", {},
+    {"n",
+     "n",
+     K::Integer,
+     G::Stimulus,
+     "N",
+     "3",
+     "",
+     "number of arms; negative turns the other way, 0 gives rings",
+     {},
      [](StimulusSpec& s, std::string_view text) { s.params.n = integer_value("n", text); },
      [](StimulusSpec& s) { s.params.n = 3; },
      [](const StimulusSpec& s) -> std::optional<std::string> { return text_of(s.params.n); }},
-    {"a", "a", K::Real, G::Stimulus, "PIXELS", "10", "pixels", "radial scale", {},
+    {"a",
+     "a",
+     K::Real,
+     G::Stimulus,
+     "PIXELS",
+     "10",
+     "pixels",
+     "radial scale",
+     {},
      [](StimulusSpec& s, std::string_view text) { s.params.a = real_value("a", text); },
      [](StimulusSpec& s) { s.params.a = 10.0; },
      [](const StimulusSpec& s) -> std::optional<std::string> { return json_number(s.params.a); }},
-    {"k", "k", K::Real, G::Stimulus, "K", "", "",
-     "growth constant of the logarithmic type (none of k, phi, p: 0.1)", {},
+    {"k",
+     "k",
+     K::Real,
+     G::Stimulus,
+     "K",
+     "",
+     "",
+     "growth constant of the logarithmic type (none of k, phi, p: 0.1)",
+     {},
      [](StimulusSpec& s, std::string_view text) { s.params.k = real_value("k", text); },
      [](StimulusSpec& s) { s.params.k.reset(); },
      [](const StimulusSpec& s) -> std::optional<std::string> {
          return optional_number(s.params.k);
      }},
-    {"phi", "phi", K::Real, G::Stimulus, "DEG", "", "degrees",
-     "pitch angle, instead of k (0: radial bars, 90: rings)", {},
+    {"phi",
+     "phi",
+     K::Real,
+     G::Stimulus,
+     "DEG",
+     "",
+     "degrees",
+     "pitch angle, instead of k (0: radial bars, 90: rings)",
+     {},
      [](StimulusSpec& s, std::string_view text) { s.params.phi = real_value("phi", text); },
      [](StimulusSpec& s) { s.params.phi.reset(); },
      [](const StimulusSpec& s) -> std::optional<std::string> {
          return optional_number(s.params.phi);
      }},
-    {"p", "p", K::Real, G::Stimulus, "PERCENT", "", "percent",
-     "ring ratio, instead of k", {},
+    {"p",
+     "p",
+     K::Real,
+     G::Stimulus,
+     "PERCENT",
+     "",
+     "percent",
+     "ring ratio, instead of k",
+     {},
      [](StimulusSpec& s, std::string_view text) { s.params.p = real_value("p", text); },
      [](StimulusSpec& s) { s.params.p.reset(); },
      [](const StimulusSpec& s) -> std::optional<std::string> {
          return optional_number(s.params.p);
      }},
-    {"phase", "phase", K::Real, G::Stimulus, "DEG", "0", "degrees", "phase", {},
+    {"phase",
+     "phase",
+     K::Real,
+     G::Stimulus,
+     "DEG",
+     "0",
+     "degrees",
+     "phase",
+     {},
      [](StimulusSpec& s, std::string_view text) { s.params.phase = real_value("phase", text); },
      [](StimulusSpec& s) { s.params.phase = 0; },
      [](const StimulusSpec& s) -> std::optional<std::string> {
          return json_number(s.params.phase);
      }},
-    {"mean", "mean", K::Real, G::Stimulus, "M", "0.5", "", "mean luminance m", {},
+    {"mean",
+     "mean",
+     K::Real,
+     G::Stimulus,
+     "M",
+     "0.5",
+     "",
+     "mean luminance m",
+     {},
      [](StimulusSpec& s, std::string_view text) { s.params.mean = real_value("mean", text); },
      [](StimulusSpec& s) { s.params.mean = 0.5; },
      [](const StimulusSpec& s) -> std::optional<std::string> {
          return json_number(s.params.mean);
      }},
-    {"contrast", "contrast", K::Real, G::Stimulus, "C", "1", "", "Michelson contrast c", {},
+    {"contrast",
+     "contrast",
+     K::Real,
+     G::Stimulus,
+     "C",
+     "1",
+     "",
+     "Michelson contrast c",
+     {},
      [](StimulusSpec& s, std::string_view text) {
          s.params.contrast = real_value("contrast", text);
      },
@@ -172,8 +239,15 @@ const std::array<Parameter, 24> table = {{
      [](const StimulusSpec& s) -> std::optional<std::string> {
          return json_number(s.params.contrast);
      }},
-    {"background", "background", K::Real, G::Stimulus, "B", "", "",
-     "value outside the windows (default: the mean)", {},
+    {"background",
+     "background",
+     K::Real,
+     G::Stimulus,
+     "B",
+     "",
+     "",
+     "value outside the windows (default: the mean)",
+     {},
      [](StimulusSpec& s, std::string_view text) {
          s.params.background = real_value("background", text);
      },
@@ -181,15 +255,29 @@ const std::array<Parameter, 24> table = {{
      [](const StimulusSpec& s) -> std::optional<std::string> {
          return optional_number(s.params.background);
      }},
-    {"clip", "clip", K::Flag, G::Stimulus, "", "false", "",
-     "clip values to [0, 1] instead of refusing m and c outside", {},
+    {"clip",
+     "clip",
+     K::Flag,
+     G::Stimulus,
+     "",
+     "false",
+     "",
+     "clip values to [0, 1] instead of refusing m and c outside",
+     {},
      [](StimulusSpec& s, std::string_view text) { s.params.clip = switch_value("clip", text); },
      [](StimulusSpec& s) { s.params.clip = false; },
      [](const StimulusSpec& s) -> std::optional<std::string> {
          return s.params.clip ? "true" : "false";
      }},
-    {"aperture", "aperture", K::Ring, G::Stimulus, "R[,EDGE]", "", "pixels",
-     "outer radius where the aperture reaches 0, and its edge width (EDGE 3)", {},
+    {"aperture",
+     "aperture",
+     K::Ring,
+     G::Stimulus,
+     "R[,EDGE]",
+     "",
+     "pixels",
+     "outer radius where the aperture reaches 0, and its edge width (EDGE 3)",
+     {},
      [](StimulusSpec& s, std::string_view text) {
          s.params.aperture = ring_value("aperture", text);
      },
@@ -197,8 +285,15 @@ const std::array<Parameter, 24> table = {{
      [](const StimulusSpec& s) -> std::optional<std::string> {
          return ring_record(s.params.aperture);
      }},
-    {"inner", "inner", K::Ring, G::Stimulus, "R[,EDGE]", "", "pixels",
-     "inner radius of an annulus, and its edge width (EDGE 3)", {},
+    {"inner",
+     "inner",
+     K::Ring,
+     G::Stimulus,
+     "R[,EDGE]",
+     "",
+     "pixels",
+     "inner radius of an annulus, and its edge width (EDGE 3)",
+     {},
      [](StimulusSpec& s, std::string_view text) { s.params.inner = ring_value("inner", text); },
      [](StimulusSpec& s) { s.params.inner.reset(); },
      [](const StimulusSpec& s) -> std::optional<std::string> {
@@ -213,8 +308,15 @@ const std::array<Parameter, 24> table = {{
      [](const StimulusSpec& s) -> std::optional<std::string> {
          return s.params.fade_centre ? "true" : "false";
      }},
-    {"fade-edge", "fade_edge", K::Real, G::Stimulus, "PIXELS", "3", "pixels",
-     "width of the centre fade's edge", {},
+    {"fade-edge",
+     "fade_edge",
+     K::Real,
+     G::Stimulus,
+     "PIXELS",
+     "3",
+     "pixels",
+     "width of the centre fade's edge",
+     {},
      [](StimulusSpec& s, std::string_view text) {
          s.params.fade_edge = real_value("fade-edge", text);
      },
@@ -222,8 +324,15 @@ const std::array<Parameter, 24> table = {{
      [](const StimulusSpec& s) -> std::optional<std::string> {
          return json_number(s.params.fade_edge);
      }},
-    {"max-frequency", "max_frequency", K::Real, G::Stimulus, "F", "0.475", "cycles per pixel",
-     "highest local frequency drawn", {},
+    {"max-frequency",
+     "max_frequency",
+     K::Real,
+     G::Stimulus,
+     "F",
+     "0.475",
+     "cycles per pixel",
+     "highest local frequency drawn",
+     {},
      [](StimulusSpec& s, std::string_view text) {
          s.params.max_frequency = real_value("max-frequency", text);
      },
@@ -231,8 +340,15 @@ const std::array<Parameter, 24> table = {{
      [](const StimulusSpec& s) -> std::optional<std::string> {
          return json_number(s.params.max_frequency);
      }},
-    {"supersample", "supersample", K::Integer, G::Stimulus, "S", "4", "",
-     "S x S samples per pixel, 1 to 16", {},
+    {"supersample",
+     "supersample",
+     K::Integer,
+     G::Stimulus,
+     "S",
+     "4",
+     "",
+     "S x S samples per pixel, 1 to 16",
+     {},
      [](StimulusSpec& s, std::string_view text) {
          s.params.supersample = integer_value("supersample", text);
      },
@@ -240,8 +356,15 @@ const std::array<Parameter, 24> table = {{
      [](const StimulusSpec& s) -> std::optional<std::string> {
          return text_of(s.params.supersample);
      }},
-    {"center", "center", K::Point, G::Stimulus, "X,Y", "", "pixels",
-     "centre, from the top left (default floor(W/2),floor(H/2))", {},
+    {"center",
+     "center",
+     K::Point,
+     G::Stimulus,
+     "X,Y",
+     "",
+     "pixels",
+     "centre, from the top left (default floor(W/2),floor(H/2))",
+     {},
      [](StimulusSpec& s, std::string_view text) {
          const auto [x, y] = split(text, ',');
          if (!y) malformed("center", "{center} must be X,Y, not " + quoted(text), text);
@@ -257,15 +380,28 @@ const std::array<Parameter, 24> table = {{
          return json_string(json_number(*s.params.centre_x) + "," +
                             json_number(*s.params.centre_y));
      }},
-    {"frames", "count", K::Integer, G::Sequence, "N", "1", "", "number of frames", {},
+    {"frames",
+     "count",
+     K::Integer,
+     G::Sequence,
+     "N",
+     "1",
+     "",
+     "number of frames",
+     {},
      [](StimulusSpec& s, std::string_view text) { s.frames = integer_value("frames", text); },
      [](StimulusSpec& s) { s.frames = 1; },
      [](const StimulusSpec& s) -> std::optional<std::string> { return text_of(s.frames); }},
-    {"phase-step", "phase_step", K::Real, G::Sequence, "DEG", "", "degrees",
-     "phase added from one frame to the next", {},
-     [](StimulusSpec& s, std::string_view text) {
-         s.phase_step = real_value("phase-step", text);
-     },
+    {"phase-step",
+     "phase_step",
+     K::Real,
+     G::Sequence,
+     "DEG",
+     "",
+     "degrees",
+     "phase added from one frame to the next",
+     {},
+     [](StimulusSpec& s, std::string_view text) { s.phase_step = real_value("phase-step", text); },
      [](StimulusSpec& s) { s.phase_step.reset(); },
      [](const StimulusSpec& s) -> std::optional<std::string> {
          return optional_number(s.phase_step);
@@ -283,8 +419,15 @@ const std::array<Parameter, 24> table = {{
      [](const StimulusSpec& s) -> std::optional<std::string> {
          return s.bits ? text_of(*s.bits) : "null";
      }},
-    {"output", "path", K::File, G::File, "FILE", "", "",
-     "the file; its extension gives the format", {},
+    {"output",
+     "path",
+     K::File,
+     G::File,
+     "FILE",
+     "",
+     "",
+     "the file; its extension gives the format",
+     {},
      [](StimulusSpec& s, std::string_view text) {
          if (text.empty())
              refuse("output", RefusalKind::Malformed, "{output}: the file name is empty", {""});
@@ -294,8 +437,15 @@ const std::array<Parameter, 24> table = {{
      [](const StimulusSpec& s) -> std::optional<std::string> {
          return s.output ? json_string(*s.output) : "null";
      }},
-    {"no-sidecar", "", K::Flag, G::File, "", "false", "",
-     "write no record FILE.json beside the output", {},
+    {"no-sidecar",
+     "",
+     K::Flag,
+     G::File,
+     "",
+     "false",
+     "",
+     "write no record FILE.json beside the output",
+     {},
      [](StimulusSpec& s, std::string_view text) { s.sidecar = !switch_value("no-sidecar", text); },
      [](StimulusSpec& s) { s.sidecar = true; },
      [](const StimulusSpec&) -> std::optional<std::string> { return std::nullopt; }},
@@ -316,8 +466,8 @@ const Parameter* find_parameter(std::string_view key) {
 void set_parameter(StimulusSpec& spec, std::string_view key, std::string_view text) {
     const Parameter* parameter = find_parameter(key);
     if (parameter == nullptr)
-        refuse(std::string(key), RefusalKind::Unknown, "{" + std::string(key) + "} is not a spiral option",
-               {std::string(key)});
+        refuse(std::string(key), RefusalKind::Unknown,
+               "{" + std::string(key) + "} is not a spiral option", {std::string(key)});
     parameter->set(spec, text);
 }
 

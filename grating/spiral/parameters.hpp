@@ -46,8 +46,8 @@ enum class ValueKind {
 enum class ParameterGroup { Stimulus, Sequence, File };
 
 struct Parameter {
-    std::string_view key;        // option without dashes, batch key, record key: "fade-centre"
-    std::string_view python;     // Python keyword argument: "fade_centre"
+    std::string_view key;    // option without dashes, batch key, record key: "fade-centre"
+    std::string_view python; // Python keyword argument: "fade_centre"
     ValueKind kind;
     ParameterGroup group;
     std::string_view value_name; // the value in help lines: "W[xH]"

@@ -31,8 +31,7 @@ std::string word(const Refusal& refusal, const ParameterNaming& naming) {
     return out;
 }
 
-std::string command_line_name(std::string_view key, std::string_view part,
-                              std::string_view value) {
+std::string command_line_name(std::string_view key, std::string_view part, std::string_view value) {
     std::string name = "--" + std::string(key);
     const Parameter* parameter = find_parameter(key);
     if (!part.empty()) name += " " + std::string(part);

@@ -46,8 +46,8 @@ StimulusSpec spec_of_schema_1(const json& params, const json& output) {
     if (!x.is_null() && !y.is_null()) set("center", x.dump() + "," + y.dump());
     const json& type = member(params, "type");
     set("type", type == "archimedes" ? "archimedes" : "log");
-    for (const char* key : {"n", "a", "k", "phi", "p", "phase", "mean", "contrast", "background",
-                            "supersample"})
+    for (const char* key :
+         {"n", "a", "k", "phi", "p", "phase", "mean", "contrast", "background", "supersample"})
         set(key, number_text(member(params, key)));
     set("clip", member(params, "clip").dump());
     for (const char* key : {"aperture", "inner"})
@@ -81,8 +81,7 @@ Replay replay_from_record(std::string_view text, const std::string& record_path,
     const int schema = record.contains("schema") ? record["schema"].get<int>() : 1;
     if (schema < 1 || schema > sidecar_schema)
         throw Error("the record's schema " + std::to_string(schema) +
-                    " is newer than this program reads (" + std::to_string(sidecar_schema) +
-                    ")");
+                    " is newer than this program reads (" + std::to_string(sidecar_schema) + ")");
     const json& frames = member(record, "frames");
     if (!frames.is_array() || frames.empty()) not_a_record("no frames");
 
@@ -99,8 +98,7 @@ Replay replay_from_record(std::string_view text, const std::string& record_path,
     }
     replay.spec.frames = static_cast<std::int32_t>(frames.size());
     if (replay.spec.frames > 1 && !replay.spec.phase_step) // schema 1 keeps the phases only
-        replay.spec.phase_step =
-            replay.control.frame_phases[1] - replay.control.frame_phases[0];
+        replay.spec.phase_step = replay.control.frame_phases[1] - replay.control.frame_phases[0];
     replay.spec.output = output ? *output : without_json_suffix(record_path);
     replay.spec.sidecar = output.has_value();
     return replay;

@@ -110,8 +110,7 @@ template <typename T> class StimulusWriter::Source {
 
 StimulusWriter::StimulusWriter(StimulusSpec spec, bool stack)
     : spec_(std::move(spec)), stack_(stack) {
-    if (!spec_.output)
-        refuse("output", RefusalKind::Missing, "an output file is needed: -o FILE");
+    if (!spec_.output) refuse("output", RefusalKind::Missing, "an output file is needed: -o FILE");
     const std::string& file = *spec_.output;
     const ImageFormat image = image_format_from_name(file);
     if (image == ImageFormat::Npy && spec_.bits)
@@ -146,8 +145,8 @@ StimulusWriter::StimulusWriter(StimulusSpec spec, bool stack)
 }
 
 SpiralModel StimulusWriter::model_with_phase(double phase_degrees) const {
-    if (phase_degrees == spec_.params.phase && std::signbit(phase_degrees) ==
-                                                   std::signbit(spec_.params.phase))
+    if (phase_degrees == spec_.params.phase &&
+        std::signbit(phase_degrees) == std::signbit(spec_.params.phase))
         return model_;
     SpiralParams params = spec_.params;
     params.phase = phase_degrees;
@@ -168,7 +167,8 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
     const std::size_t frame_values = w * static_cast<std::size_t>(height);
     const auto band = static_cast<std::int32_t>(
         std::clamp<std::size_t>(band_bytes / (w * sizeof(T)), 1, static_cast<std::size_t>(height)));
-    if (!source.draws() && source.values().size() != frame_values * static_cast<std::size_t>(frames))
+    if (!source.draws() &&
+        source.values().size() != frame_values * static_cast<std::size_t>(frames))
         throw Error("the values do not fill " + std::to_string(frames) + " frames of " +
                     std::to_string(width) + " x " + std::to_string(height));
     const auto phase_of = [&](std::int32_t f) {

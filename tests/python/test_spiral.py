@@ -4,6 +4,8 @@ import hashlib
 import inspect
 import json
 import math
+import os
+import shutil
 import struct
 import threading
 import time
@@ -501,3 +503,40 @@ def test_help_shows_signatures_and_docstrings():
     assert "alias_radius" in kestravel.describe.__doc__
     assert "sidecar=args" in kestravel.save.__doc__
     assert kestravel.spiral.__module__ == "kestravel"
+
+
+# --- writing and replaying as the renderer does -----------------------------------------------
+
+RECORDS = os.path.join(os.path.dirname(__file__), "..", "render", "records", "v0.1.0")
+
+
+def test_write_then_replay_redraws_the_same_bytes(tmp_path):
+    target = tmp_path / "d_#.png"
+    frames = kestravel.write(target, count=2, phase_step=90, bits=16, aperture=(12, 3), **SMALL)
+    assert [f["file"] for f in frames] == [str(tmp_path / "d_0.png"), str(tmp_path / "d_1.png")]
+    written = {p.name: p.read_bytes() for p in tmp_path.iterdir()}
+    record = json.loads(written.pop("d_#.png.json"))
+    assert record["params"]["frames"] == 2 and record["params"]["aperture"] == "12,3"
+    for name in written:
+        (tmp_path / name).unlink()
+    again = kestravel.replay(tmp_path / "d_#.png.json")
+    assert [f["sha256"] for f in again] == [f["sha256"] for f in frames]
+    assert {name: (tmp_path / name).read_bytes() for name in written} == written
+
+
+def test_replay_of_a_010_record_and_of_a_record_that_does_not_match(tmp_path):
+    record = tmp_path / "stack.npy.json"
+    shutil.copy(os.path.join(RECORDS, "stack.npy.json"), record)
+    expected = dict(line.split()[::-1] for line in open(os.path.join(RECORDS, "files.sha256")))
+    kestravel.replay(record)
+    assert hashlib.sha256((tmp_path / "stack.npy").read_bytes()).hexdigest() == \
+        expected["stack.npy"]
+    changed = json.loads(record.read_text())
+    changed["frames"][0]["sha256"] = "0" * 64
+    record.write_text(json.dumps(changed))
+    (tmp_path / "stack.npy").unlink()
+    with pytest.raises(OSError) as raised:
+        kestravel.replay(record)
+    assert str(raised.value).startswith(
+        f"{tmp_path / 'stack.npy'}: the values drawn do not match the record's sha256 0000")
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["stack.npy.json"]

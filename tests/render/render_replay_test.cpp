@@ -1,0 +1,181 @@
+// Records replayed: `kestravel-render spiral --replay FILE.json` draws the recorded files again
+// byte for byte, refuses values that do not hash to the record, reads 0.1.0's records, and a
+// record's params are a batch line of the same job.
+
+#include "grating/output/sha256.hpp"
+#include "renderer_process.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace kestravel::render_test {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+std::vector<std::string> spiral(std::vector<std::string> args) {
+    args.insert(args.begin(), "spiral");
+    return args;
+}
+
+// Every file of the directory but the records, by name.
+std::map<std::string, Bytes> pictures(const fs::path& dir) {
+    std::map<std::string, Bytes> out;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().extension() != ".json")
+            out[entry.path().filename().string()] = read_bytes(entry.path());
+    return out;
+}
+
+void remove_pictures(const fs::path& dir) {
+    for (const auto& [name, bytes] : pictures(dir))
+        fs::remove(dir / name);
+}
+
+struct Job {
+    const char* name;
+    std::vector<std::string> args;
+    const char* record;
+};
+
+class RenderReplay : public ::testing::TestWithParam<Job> {};
+
+TEST_P(RenderReplay, RedrawsTheSameFilesAndLinesAndLeavesTheRecord) {
+    const Job& job = GetParam();
+    Scratch scratch;
+    const RunResult first = scratch.run(spiral(job.args));
+    ASSERT_EQ(first.status, 0) << first.err;
+    const auto written = pictures(scratch.work());
+    const std::string record = read_text(scratch.work() / job.record);
+    remove_pictures(scratch.work());
+
+    const RunResult again = scratch.run(spiral({"--replay", job.record}));
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(again.out, first.out);
+    EXPECT_EQ(pictures(scratch.work()), written);
+    EXPECT_EQ(read_text(scratch.work() / job.record), record);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, RenderReplay,
+    ::testing::Values(
+        Job{"Png16Frames",
+            {"--size", "40x30", "--n", "-4", "--phi", "60", "--aperture", "15,4", "--bits", "16",
+             "--frames", "3", "--phase-step", "45", "-o", "d_##.png"},
+            "d_##.png.json"},
+        Job{"NpyStack",
+            {"--type", "archimedes", "--size", "24", "--a", "3", "--inner", "4,2", "--frames",
+             "2", "--phase-step", "90", "--supersample", "2", "-o", "s.npy"},
+            "s.npy.json"},
+        Job{"BmpClipped",
+            {"--size", "33x17", "--center", "3.25,-2", "--contrast", "1.5", "--clip",
+             "--background", "0.25", "--fade-centre", "off", "-o", "c.bmp"},
+            "c.bmp.json"},
+        Job{"PgmRadialBars",
+            {"--size", "20", "--phi", "0", "--n", "7", "--phase", "-0", "-o", "r.pgm"},
+            "r.pgm.json"}),
+    [](const auto& job) { return std::string(job.param.name); });
+
+TEST(RenderReplay, ToAnotherFileWritesANewRecordWithThatOutput) {
+    Scratch scratch;
+    ASSERT_EQ(scratch.run(spiral({"--size", "16", "--k", "0.2", "-o", "a.png"})).status, 0);
+    fs::create_directory(scratch.work() / "copy");
+    const RunResult run = scratch.run(spiral({"--replay", "a.png.json", "-o", "copy/b.png"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_bytes(scratch.work() / "copy/b.png"), read_bytes(scratch.work() / "a.png"));
+    auto original = nlohmann::json::parse(read_text(scratch.work() / "a.png.json"));
+    auto copy = nlohmann::json::parse(read_text(scratch.work() / "copy/b.png.json"));
+    EXPECT_EQ(copy["params"]["output"], "copy/b.png");
+    original["params"]["output"] = "copy/b.png";
+    original["frames"][0]["file"] = "copy/b.png";
+    EXPECT_EQ(copy, original);
+}
+
+TEST(RenderReplay, AHashThatDoesNotMatchNamesTheFileAndWritesNothing) {
+    Scratch scratch;
+    ASSERT_EQ(scratch.run(spiral({"--size", "12", "--frames", "3", "--phase-step", "30", "-o",
+                                  "f_#.pgm"}))
+                  .status,
+              0);
+    auto record = nlohmann::json::parse(read_text(scratch.work() / "f_#.pgm.json"));
+    record["frames"][1]["sha256"] = std::string(64, '0');
+    write_text(scratch.work() / "f_#.pgm.json", record.dump());
+    remove_pictures(scratch.work());
+
+    const RunResult run = scratch.run(spiral({"--replay", "f_#.pgm.json"}));
+    EXPECT_EQ(run.status, 1);
+    const auto line = nlohmann::json::parse(run.out);
+    EXPECT_EQ(line["output"], "f_1.pgm");
+    EXPECT_TRUE(line["error"].get<std::string>().starts_with(
+        "the values drawn do not match the record's sha256 0000"))
+        << run.out;
+    EXPECT_EQ(scratch.work_files(), std::vector<std::string>{"f_#.pgm.json"});
+}
+
+TEST(RenderReplay, RecordsOfVersion010DrawTheirFilesAgain) {
+    Scratch scratch;
+    const fs::path records = fs::path(KESTRAVEL_TEST_RECORDS) / "v0.1.0";
+    std::map<std::string, std::string> expected; // file -> sha256 of its bytes, as 0.1.0 wrote it
+    std::ifstream list(records / "files.sha256");
+    for (std::string hash, name; list >> hash >> name;)
+        expected[name] = hash;
+    ASSERT_EQ(expected.size(), 4U);
+    for (const char* record : {"drift_##.png.json", "stack.npy.json"}) {
+        fs::copy_file(records / record, scratch.work() / record);
+        const RunResult run = scratch.run(spiral({"--replay", record}));
+        EXPECT_EQ(run.status, 0) << record << ": " << run.out << run.err;
+    }
+    for (const auto& [name, hash] : expected) {
+        kestravel::Sha256 sha;
+        sha.update(read_bytes(scratch.work() / name));
+        EXPECT_EQ(kestravel::Sha256::hex(sha.finish()), hash) << name;
+    }
+}
+
+TEST(RenderReplay, ARecordsParamsAreABatchLineOfTheSameJob) {
+    Scratch scratch;
+    ASSERT_EQ(scratch.run(spiral({"--size", "30x20", "--p", "80", "--aperture", "9", "--bits",
+                                  "16", "--mean", "0.4", "--contrast", "0.5", "-o", "one.png"}))
+                  .status,
+              0);
+    const auto record = nlohmann::json::parse(read_text(scratch.work() / "one.png.json"));
+    auto line = record["params"];
+    line["output"] = "two.png";
+    const RunResult run = scratch.run(spiral({"--batch", "-"}), line.dump() + "\n");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(read_bytes(scratch.work() / "two.png"), read_bytes(scratch.work() / "one.png"));
+}
+
+TEST(RenderReplay, RefusesWhatIsNotARecordAndOptionsBesideIt) {
+    Scratch scratch;
+    write_text(scratch.work() / "x.json", "{\"program\":\"other\"}");
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--replay", "x.json"},
+         "kestravel-render: not a Kestravel record: no \"program\": \"Kestravel\"\n"},
+        {{"--replay", "x.json", "--n", "4"},
+         "kestravel-render: --replay takes its parameters from the record; only -o and "
+         "--no-sidecar may be given, not --n\n"},
+        {{"--replay", "x.json", "--batch", "-"},
+         "kestravel-render: --replay cannot be used with --batch\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult run = scratch.run(spiral(c.args));
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_EQ(scratch.work_files(), std::vector<std::string>{"x.json"});
+}
+
+} // namespace
+} // namespace kestravel::render_test
