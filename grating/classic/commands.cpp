@@ -22,12 +22,12 @@ void draw_phi_based(Fields& fields, Picture& picture) {
     const bool circles = phi == 90 || phi == -90;
     if (circles) {
         n = 0;
-        fields.n = "0";
+        fields.n = std::string(1, '0');
     }
     // The k field must hold an integer even when phi then decides k.
     double k = from_thousandths(parse_field(fields.k));
     if (phi == 0) {
-        fields.k = "100";
+        fields.k = std::string("100");
         k = 0.1;
         if (n == 0) n = 12; // for this draw only: the n field keeps "0"
     } else if (!circles && n != 0) {
