@@ -1,8 +1,8 @@
 #include "grating/error.hpp"
-#include "grating/raster/polar_grid.hpp"
+#include "grating/raster/detail/polar_grid.hpp"
+#include "grating/raster/detail/shade_plan.hpp"
+#include "grating/raster/detail/worker_pool.hpp"
 #include "grating/raster/raster.hpp"
-#include "grating/raster/shade_plan.hpp"
-#include "grating/raster/worker_pool.hpp"
 #include "grating/spiral_sample.hpp"
 
 #include <algorithm>

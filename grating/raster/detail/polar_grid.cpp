@@ -1,7 +1,7 @@
-#include "grating/raster/polar_grid.hpp"
+#include "grating/raster/detail/polar_grid.hpp"
 
 #include "grating/checked_math.hpp"
-#include "grating/raster/worker_pool.hpp"
+#include "grating/raster/detail/worker_pool.hpp"
 #include "grating/sample.hpp"
 
 #include <limits>
