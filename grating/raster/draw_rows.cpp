@@ -1,8 +1,8 @@
 #include "grating/error.hpp"
-#include "grating/raster/polar_grid.hpp"
+#include "grating/raster/detail/polar_grid.hpp"
+#include "grating/raster/detail/shade_plan.hpp"
+#include "grating/raster/detail/worker_pool.hpp"
 #include "grating/raster/raster.hpp"
-#include "grating/raster/shade_plan.hpp"
-#include "grating/raster/worker_pool.hpp"
 #include "grating/spiral/sample.hpp"
 
 #include <algorithm>
@@ -118,226 +118,337 @@ bool classic_geometry(const SpiralModel& model) {
            model.centre_x == grid_centre && model.centre_y == grid_centre;
 }
 
-template <class T>
-RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
-                 std::span<T> out, const ShadeKernel* kernel) {
-    check(model, first_row, rows, out.size());
-    if (rows == 0) return {};
-    const SpiralParams& p = model.params;
-    const int supersample = p.supersample;
-    const std::size_t width = static_cast<std::size_t>(p.width);
+// What every row of one call shares: the plan, where each row's samples lie, and how the
+// finishing kernel scales and bounds them. Built once per call, read by every worker.
+struct Band {
+    Band(const SpiralModel& m, const ShadeKernel* k) : model(m), kernel(k) {}
 
-    const ShadePlan plan = plan_shading(model);
-    const bool fast = kernel != nullptr && plan.usable && !std::is_same_v<T, double>;
-    const PolarGrid* grid = fast && classic_geometry(model) ? &polar_grid() : nullptr;
+    const SpiralModel& model;
+    const ShadeKernel* kernel;
+    std::int32_t first_row = 0;
+    std::int64_t row_end = 0; // one past the last row
+    std::size_t width = 0;
+    int supersample = 1;
+
+    ShadePlan plan;
+    bool fast = false;               // false: every pixel the plain way
+    const PolarGrid* grid = nullptr; // the cached tables, for the classic geometry
 
     // Point symmetry (S >= 2): where the samples of pixel (i, j) are exactly the negated samples
     // of pixel (D - i, E - j), D = 2 centre_x and E = 2 centre_y, both pixels come from one pass
     // over the samples of row j (see shade_plan.cpp for the bound). The sample rows then span the
     // columns of both rows: first_column <= 0 to last_column >= width - 1.
-    const double twice_x = 2 * model.centre_x;
-    const double twice_y = 2 * model.centre_y;
-    bool mirror = fast && !grid && supersample > 1 && twice_x == std::floor(twice_x) &&
-                  std::fabs(twice_x - (p.width - 1)) <= 8 && twice_y == std::floor(twice_y) &&
-                  std::fabs(twice_y - (p.height - 1)) <= 8;
-    const auto mirror_x = mirror ? static_cast<std::int64_t>(twice_x) : 0;
-    const std::int64_t first_column =
-        mirror ? std::min<std::int64_t>(0, mirror_x - p.width + 1) : 0;
-    const std::int64_t last_column =
-        mirror ? std::max<std::int64_t>(p.width - 1, mirror_x) : p.width - 1;
-    const std::size_t columns = static_cast<std::size_t>(last_column - first_column + 1);
-    const std::size_t count = padded(static_cast<std::int32_t>(columns));
+    bool mirror = false;
+    double twice_y = 0;
+    std::size_t columns = 0; // sample columns per row
+    std::size_t count = 0;   // the same, padded to whole vectors
     // Where pixel 0 of a row sits in its sample row, and in the reversed sample row of its
     // mirrored partner.
-    const auto own_offset = static_cast<std::size_t>(-first_column);
-    const auto mirror_offset = static_cast<std::size_t>(last_column - mirror_x);
-
+    std::size_t own_offset = 0;
+    std::size_t mirror_offset = 0;
     // Each sub-column's sample x, the definition's extended value held as a double.
     std::vector<double> xs;
-    if (fast && !grid) {
-        xs.resize(count * static_cast<std::size_t>(supersample));
-        for (int s = 0; s < supersample; ++s) {
-            double* column = xs.data() + count * static_cast<std::size_t>(s);
-            for (std::size_t e = 0; e < count; ++e) {
-                const auto pixel = static_cast<std::int32_t>(
-                    first_column + static_cast<std::int64_t>(std::min(e, columns - 1)));
-                column[e] =
-                    static_cast<double>(sample_coordinate(pixel, model.centre_x, s, supersample));
-            }
-        }
-    }
-    for (int s = 0; mirror && s < supersample; ++s) {
-        const double* column = xs.data() + count * static_cast<std::size_t>(s);
-        const double* other = xs.data() + count * static_cast<std::size_t>(supersample - 1 - s);
-        for (std::size_t e = 0; mirror && e < columns; ++e)
-            mirror = column[e] == -other[columns - 1 - e + own_offset - mirror_offset];
-    }
-    FinishBounds bounds{};
-    if constexpr (!std::is_same_v<T, double>)
-        bounds = finish_bounds(plan, supersample, top_of<T>());
 
+    FinishBounds bounds{};
     // The plain value of a pixel whose samples are all exactly b, scaled as the kernel scales.
     double background_value = 0;
+    // One sample per pixel (its value is the sample's), no window: see AngleMemo.
+    bool angle_only = false;
+};
+
+// The sample columns of every row, and whether rows may be drawn in mirrored pairs.
+void lay_out_columns(Band& band) {
+    const SpiralModel& model = band.model;
+    const SpiralParams& p = model.params;
+    const int supersample = band.supersample;
+    const double twice_x = 2 * model.centre_x;
+    band.twice_y = 2 * model.centre_y;
+    band.mirror = band.fast && !band.grid && supersample > 1 && twice_x == std::floor(twice_x) &&
+                  std::fabs(twice_x - (p.width - 1)) <= 8 &&
+                  band.twice_y == std::floor(band.twice_y) &&
+                  std::fabs(band.twice_y - (p.height - 1)) <= 8;
+    const auto mirror_x = band.mirror ? static_cast<std::int64_t>(twice_x) : 0;
+    const std::int64_t first_column =
+        band.mirror ? std::min<std::int64_t>(0, mirror_x - p.width + 1) : 0;
+    const std::int64_t last_column =
+        band.mirror ? std::max<std::int64_t>(p.width - 1, mirror_x) : p.width - 1;
+    band.columns = static_cast<std::size_t>(last_column - first_column + 1);
+    band.count = padded(static_cast<std::int32_t>(band.columns));
+    band.own_offset = static_cast<std::size_t>(-first_column);
+    band.mirror_offset = static_cast<std::size_t>(last_column - mirror_x);
+
+    if (!band.fast || band.grid) return; // the tables hold the samples
+    const std::size_t count = band.count;
+    const std::size_t columns = band.columns;
+    band.xs.resize(count * static_cast<std::size_t>(supersample));
+    for (int s = 0; s < supersample; ++s) {
+        double* column = band.xs.data() + count * static_cast<std::size_t>(s);
+        for (std::size_t e = 0; e < count; ++e) {
+            const auto pixel = static_cast<std::int32_t>(
+                first_column + static_cast<std::int64_t>(std::min(e, columns - 1)));
+            column[e] =
+                static_cast<double>(sample_coordinate(pixel, model.centre_x, s, supersample));
+        }
+    }
+    // The pairs hold only where the rounded sample columns are exactly negated.
+    for (int s = 0; band.mirror && s < supersample; ++s) {
+        const double* column = band.xs.data() + count * static_cast<std::size_t>(s);
+        const double* other =
+            band.xs.data() + count * static_cast<std::size_t>(supersample - 1 - s);
+        for (std::size_t e = 0; band.mirror && e < columns; ++e)
+            band.mirror =
+                column[e] == -other[columns - 1 - e + band.own_offset - band.mirror_offset];
+    }
+}
+
+// Everything the rows of this call share: decided once, before any worker starts.
+template <class T>
+Band plan_band(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
+               const ShadeKernel* kernel) {
+    const SpiralParams& p = model.params;
+    Band band(model, kernel);
+    band.first_row = first_row;
+    band.row_end = std::int64_t{first_row} + rows;
+    band.width = static_cast<std::size_t>(p.width);
+    band.supersample = p.supersample;
+    band.plan = plan_shading(model);
+    // Doubles are never shaded: they are the plain definition rounded once.
+    band.fast = kernel != nullptr && band.plan.usable && !std::is_same_v<T, double>;
+    band.grid = band.fast && classic_geometry(model) ? &polar_grid() : nullptr;
+    lay_out_columns(band);
+
     if constexpr (!std::is_same_v<T, double>) {
+        band.bounds = finish_bounds(band.plan, band.supersample, top_of<T>());
         const long double b =
             p.clip ? std::fmin(std::fmax(static_cast<long double>(model.background), 0.0L), 1.0L)
                    : static_cast<long double>(model.background);
-        background_value = static_cast<double>(from_plain<T>(b));
+        band.background_value = static_cast<double>(from_plain<T>(b));
     }
+    band.angle_only = model.phase == SpiralModel::Phase::Radial && band.supersample == 1 &&
+                      band.plan.constants.edge_count == 0;
+    return band;
+}
 
-    // One sample per pixel (its value is the sample's), no window: see AngleMemo.
-    const bool angle_only = model.phase == SpiralModel::Phase::Radial && supersample == 1 &&
-                            plan.constants.edge_count == 0;
+// The row mirrored with j, drawn with it; -1 where there is none.
+std::int32_t mirrored_partner(const Band& band, std::int32_t j) {
+    if (!band.mirror) return -1;
+    const auto k = static_cast<std::int32_t>(static_cast<std::int64_t>(band.twice_y) - j);
+    if (k == j || k < band.first_row || k >= band.row_end) return -1;
+    const int supersample = band.supersample;
+    const double centre_y = band.model.centre_y;
+    for (int t = 0; t < supersample; ++t)
+        if (static_cast<double>(sample_coordinate(j, centre_y, t, supersample)) !=
+            -static_cast<double>(sample_coordinate(k, centre_y, supersample - 1 - t, supersample)))
+            return -1;
+    return k;
+}
 
-    const std::int64_t row_end_all = std::int64_t{first_row} + rows;
-    // The row mirrored with j, drawn with it; -1 where there is none.
-    auto partner = [&](std::int32_t j) -> std::int32_t {
-        if (!mirror) return -1;
-        const auto k = static_cast<std::int32_t>(static_cast<std::int64_t>(twice_y) - j);
-        if (k == j || k < first_row || k >= row_end_all) return -1;
-        for (int t = 0; t < supersample; ++t)
-            if (static_cast<double>(sample_coordinate(j, model.centre_y, t, supersample)) !=
-                -static_cast<double>(
-                    sample_coordinate(k, model.centre_y, supersample - 1 - t, supersample)))
-                return -1;
-        return k;
-    };
+template <class T> T* row_in(std::span<T> out, const Band& band, std::int32_t j) {
+    return out.data() + static_cast<std::size_t>(j - band.first_row) * band.width;
+}
+
+// A row of parameters the kernels cannot take, or of doubles: every pixel the plain way.
+template <class T> std::size_t draw_plain_row(const Band& band, std::int32_t j, T* target) {
+    for (std::size_t i = 0; i < band.width; ++i)
+        target[i] = from_plain<T>(spiral_pixel_value(band.model, static_cast<std::int32_t>(i), j));
+    return band.width;
+}
+
+// The kernel's description of a row's samples, with sums in this thread's buffers. Sampling
+// starts by storing (first); the mirrored sums are filled only for a row with a partner.
+SampleRow sample_row_for(const Band& band, Scratch& buffers, bool with_partner) {
+    SampleRow samples{&band.plan.constants};
+    samples.count = band.count;
+    samples.sum = buffers.sum.data();
+    samples.error = buffers.error.data();
+    const bool edges = band.plan.constants.edge_count > 0;
+    samples.outside = edges ? buffers.outside.data() : nullptr;
+    samples.first = true;
+    if (with_partner) {
+        samples.mirror_sum = buffers.mirror_sum.data();
+        samples.mirror_error = buffers.mirror_error.data();
+        samples.mirror_outside = edges ? buffers.mirror_outside.data() : nullptr;
+        samples.mirror_odd = band.model.n % 2 != 0;
+    }
+    return samples;
+}
+
+// How the finishing kernel turns one row of sums of `samples` samples each into output values
+// in `values`, listing the doubtful pixels in the thread's buffer. Fused with the shading (one
+// sample per pixel), the sums are the samples themselves: sum, error and outside are null.
+template <class T>
+FinishRow finish_row_for(const Band& band, int samples, const double* sum, const double* error,
+                         const double* outside, T* values, Scratch& buffers) {
+    return FinishRow{sum,
+                     error,
+                     band.count,
+                     static_cast<double>(samples),
+                     static_cast<unsigned>(samples),
+                     top_of<T>(),
+                     band.bounds.base,
+                     band.bounds.per_error,
+                     format_of<T>(),
+                     values,
+                     buffers.doubtful.data(),
+                     outside,
+                     band.background_value};
+}
+
+// One row of output values, padded, in this thread's buffers.
+template <class T> T* row_values(Scratch& buffers) {
+    return reinterpret_cast<T*>(buffers.values.data());
+}
+
+// Classic geometry: the row's radius, log radius and angle come from the tables, and the kernel
+// shades and finishes in one pass (one sample per pixel). Returns how many pixels it listed as
+// doubtful.
+template <class T> std::size_t shade_table_row(const Band& band, std::int32_t j, Scratch& buffers) {
+    SampleRow samples = sample_row_for(band, buffers, false);
+    const std::size_t at = PolarGrid::index(0, j);
+    samples.radius = band.grid->radius + at;
+    samples.log_radius = band.grid->log_radius + at;
+    samples.angle = band.grid->angle + at;
+    return band.kernel->shade_row(samples, finish_row_for(band, 1, nullptr, nullptr, nullptr,
+                                                          row_values<T>(buffers), buffers));
+}
+
+// The S x S sample rows of pixel row j through the kernel, summed per pixel into `samples`
+// (and per pixel of the mirrored row, where it has one). On the fly, these two passes (sample,
+// then finish) measured faster than the fused one.
+void shade_sample_rows(const Band& band, std::int32_t j, SampleRow& samples) {
+    const int supersample = band.supersample;
+    for (int t = 0; t < supersample; ++t) {
+        samples.y = static_cast<double>(sample_coordinate(j, band.model.centre_y, t, supersample));
+        for (int s = 0; s < supersample; ++s) {
+            samples.x = band.xs.data() + band.count * static_cast<std::size_t>(s);
+            band.kernel->sample_row(samples);
+            samples.first = false;
+        }
+    }
+}
+
+// Rounds one row of sums into the row's output values and lists the pixels too close to a
+// rounding boundary for their bound. Returns how many it listed.
+template <class T>
+std::size_t finish_and_list_doubtful(const Band& band, const double* sum, const double* error,
+                                     const double* outside, Scratch& buffers) {
+    return band.kernel->finish_row(finish_row_for(band, band.supersample * band.supersample, sum,
+                                                  error, outside, row_values<T>(buffers), buffers));
+}
+
+// Recomputes with the plain definition the listed pixels of row j whose value sits at
+// values[offset + i]; entries outside the row (the partner's columns, padding) are passed over.
+// Returns how many were recomputed.
+template <class T>
+std::size_t recompute_doubtful(const Band& band, std::int32_t j, const std::uint32_t* doubtful,
+                               std::size_t doubtful_count, std::size_t offset, T* values,
+                               AngleMemo<T>& memo) {
+    const SpiralModel& model = band.model;
+    const PolarGrid* grid = band.grid;
+    std::size_t recomputed = 0;
+    for (std::size_t d = 0; d < doubtful_count; ++d) {
+        const std::uint32_t e = doubtful[d];
+        if (e < offset) continue; // a column of the partner row only
+        const std::size_t i = e - offset;
+        if (i >= band.width) break; // padding lanes come last
+        const auto column = static_cast<std::int32_t>(i);
+        ++recomputed;
+        if (band.angle_only) {
+            // The tables hold the plain code's own r and theta.
+            const long double x = sample_coordinate(column, model.centre_x, 0, 1);
+            const long double y = sample_coordinate(j, model.centre_y, 0, 1);
+            const std::size_t at = grid ? PolarGrid::index(column, j) : 0;
+            const double r = grid ? grid->radius[at] : spiral_radius(x, y);
+            if (r != 0) {
+                const double angle = grid ? grid->angle[at] : spiral_angle(x, y);
+                values[e] = memo.value(
+                    angle, [&] { return from_plain<T>(spiral_sample_value(model, r, angle)); });
+                continue;
+            }
+        }
+        values[e] = from_plain<T>(spiral_pixel_value(model, column, j));
+    }
+    return recomputed;
+}
+
+// The last step of a row: its doubtful pixels the plain way, then the row's `width` values from
+// `offset` on into the output. Returns how many pixels were recomputed.
+template <class T>
+std::size_t recompute_and_store_row(const Band& band, std::int32_t j, std::size_t doubtful,
+                                    std::size_t offset, T* into, Scratch& buffers,
+                                    AngleMemo<T>& memo) {
+    T* values = row_values<T>(buffers);
+    const std::size_t recomputed =
+        recompute_doubtful(band, j, buffers.doubtful.data(), doubtful, offset, values, memo);
+    std::memcpy(into, values + offset, band.width * sizeof(T));
+    return recomputed;
+}
+
+// Pixel row j through the vector kernels, with its mirrored partner where it has one. Returns
+// how many pixels (of both rows) were recomputed the plain way.
+template <class T>
+std::size_t draw_shaded_row(const Band& band, std::int32_t j, std::span<T> out, Scratch& buffers,
+                            AngleMemo<T>& memo) {
+    const std::int32_t partner = mirrored_partner(band, j);
+    if (partner >= 0 && partner < j) return 0; // drawn with its partner
+
+    if (band.grid)
+        return recompute_and_store_row(band, j, shade_table_row<T>(band, j, buffers), 0,
+                                       row_in(out, band, j), buffers, memo);
+
+    SampleRow samples = sample_row_for(band, buffers, partner >= 0);
+    shade_sample_rows(band, j, samples);
+    std::size_t recomputed = recompute_and_store_row(
+        band, j,
+        finish_and_list_doubtful<T>(band, samples.sum, samples.error, samples.outside, buffers),
+        band.own_offset, row_in(out, band, j), buffers, memo);
+    if (partner >= 0) {
+        // Reversed, pixel i of the mirrored row comes at mirror_offset + i.
+        const std::size_t columns = band.columns;
+        std::reverse(samples.mirror_sum, samples.mirror_sum + columns);
+        std::reverse(samples.mirror_error, samples.mirror_error + columns);
+        if (samples.mirror_outside)
+            std::reverse(samples.mirror_outside, samples.mirror_outside + columns);
+        recomputed += recompute_and_store_row(
+            band, partner,
+            finish_and_list_doubtful<T>(band, samples.mirror_sum, samples.mirror_error,
+                                        samples.mirror_outside, buffers),
+            band.mirror_offset, row_in(out, band, partner), buffers, memo);
+    }
+    return recomputed;
+}
+
+template <class T>
+RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
+                 std::span<T> out, const ShadeKernel* kernel) {
+    check(model, first_row, rows, out.size());
+    if (rows == 0) return {};
+    const Band band = plan_band<T>(model, first_row, rows, kernel);
 
     // Parts of about 5000 samples (ten rows of the classic picture), at least one row each.
     const std::size_t samples_per_row =
-        columns * static_cast<std::size_t>(supersample * supersample);
+        band.columns * static_cast<std::size_t>(band.supersample * band.supersample);
     const std::size_t rows_per_part = std::max<std::size_t>(1, 5000 / samples_per_row);
     const std::size_t total_rows = static_cast<std::size_t>(rows);
     const std::size_t parts = (total_rows + rows_per_part - 1) / rows_per_part;
     std::vector<std::size_t> recomputed(parts, 0);
 
     auto task = [&](std::size_t part) {
-        Scratch& buffers = scratch(count);
+        Scratch& buffers = scratch(band.count);
         AngleMemo<T> memo; // shared by the part's rows: a ray crosses each of them
         const std::size_t row_end = std::min(total_rows, (part + 1) * rows_per_part);
         for (std::size_t row = part * rows_per_part; row < row_end; ++row) {
             const auto j = static_cast<std::int32_t>(first_row + static_cast<std::int64_t>(row));
-            T* target = out.data() + row * width;
-            if (!fast) {
-                for (std::size_t i = 0; i < width; ++i)
-                    target[i] =
-                        from_plain<T>(spiral_pixel_value(model, static_cast<std::int32_t>(i), j));
-                recomputed[part] += width;
-                continue;
-            }
-            if constexpr (!std::is_same_v<T, double>) {
-                const std::int32_t mirrored_row = partner(j);
-                if (mirrored_row >= 0 && mirrored_row < j) continue; // drawn with its partner
-                SampleRow samples{&plan.constants};
-                samples.count = count;
-                samples.sum = buffers.sum.data();
-                samples.error = buffers.error.data();
-                const bool edges = plan.constants.edge_count > 0;
-                samples.outside = edges ? buffers.outside.data() : nullptr;
-                samples.first = true;
-                if (mirrored_row >= 0) {
-                    samples.mirror_sum = buffers.mirror_sum.data();
-                    samples.mirror_error = buffers.mirror_error.data();
-                    samples.mirror_outside = edges ? buffers.mirror_outside.data() : nullptr;
-                    samples.mirror_odd = model.n % 2 != 0;
-                }
-                T* values = reinterpret_cast<T*>(buffers.values.data());
-                // Rounds one row of sums into `into` and recomputes its doubtful pixels.
-                auto finish_into = [&](std::int32_t row_j, const double* sum, const double* error,
-                                       const double* outside, T* into, std::size_t offset,
-                                       std::size_t doubtful_known, bool known) {
-                    const FinishRow finish{sum,
-                                           error,
-                                           count,
-                                           static_cast<double>(supersample * supersample),
-                                           static_cast<unsigned>(supersample * supersample),
-                                           top_of<T>(),
-                                           bounds.base,
-                                           bounds.per_error,
-                                           format_of<T>(),
-                                           values,
-                                           buffers.doubtful.data(),
-                                           outside,
-                                           background_value};
-                    const std::size_t doubtful =
-                        known ? doubtful_known : kernel->finish_row(finish);
-                    for (std::size_t d = 0; d < doubtful; ++d) {
-                        const std::uint32_t e = buffers.doubtful[d];
-                        if (e < offset) continue; // a column of the partner row only
-                        const std::size_t i = e - offset;
-                        if (i >= width) break; // padding lanes come last
-                        const auto column = static_cast<std::int32_t>(i);
-                        ++recomputed[part];
-                        if (angle_only) {
-                            // The tables hold the plain code's own r and theta.
-                            const long double x = sample_coordinate(column, model.centre_x, 0, 1);
-                            const long double y = sample_coordinate(row_j, model.centre_y, 0, 1);
-                            const std::size_t at = grid ? PolarGrid::index(column, row_j) : 0;
-                            const double r = grid ? grid->radius[at] : spiral_radius(x, y);
-                            if (r != 0) {
-                                const double angle = grid ? grid->angle[at] : spiral_angle(x, y);
-                                values[e] = memo.value(angle, [&] {
-                                    return from_plain<T>(spiral_sample_value(model, r, angle));
-                                });
-                                continue;
-                            }
-                        }
-                        values[e] = from_plain<T>(spiral_pixel_value(model, column, row_j));
-                    }
-                    std::memcpy(into, values + offset, width * sizeof(T));
-                };
-                const FinishRow fused{nullptr,
-                                      nullptr,
-                                      count,
-                                      1.0,
-                                      1u,
-                                      top_of<T>(),
-                                      bounds.base,
-                                      bounds.per_error,
-                                      format_of<T>(),
-                                      values,
-                                      buffers.doubtful.data(),
-                                      nullptr,
-                                      background_value};
-                if (grid) {
-                    const std::size_t at = PolarGrid::index(0, j);
-                    samples.radius = grid->radius + at;
-                    samples.log_radius = grid->log_radius + at;
-                    samples.angle = grid->angle + at;
-                    finish_into(j, nullptr, nullptr, nullptr, target, 0,
-                                kernel->shade_row(samples, fused), true);
-                } else {
-                    // Computed on the fly the two passes measured faster than the fused one.
-                    for (int t = 0; t < supersample; ++t) {
-                        samples.y = static_cast<double>(
-                            sample_coordinate(j, model.centre_y, t, supersample));
-                        for (int s = 0; s < supersample; ++s) {
-                            samples.x = xs.data() + count * static_cast<std::size_t>(s);
-                            kernel->sample_row(samples);
-                            samples.first = false;
-                        }
-                    }
-                    finish_into(j, samples.sum, samples.error, samples.outside, target, own_offset,
-                                0, false);
-                    if (mirrored_row >= 0) {
-                        // Reversed, pixel i of the mirrored row comes at mirror_offset + i.
-                        std::reverse(samples.mirror_sum, samples.mirror_sum + columns);
-                        std::reverse(samples.mirror_error, samples.mirror_error + columns);
-                        if (samples.mirror_outside)
-                            std::reverse(samples.mirror_outside, samples.mirror_outside + columns);
-                        const std::size_t mirrored_index =
-                            static_cast<std::size_t>(mirrored_row - first_row);
-                        finish_into(mirrored_row, samples.mirror_sum, samples.mirror_error,
-                                    samples.mirror_outside, out.data() + mirrored_index * width,
-                                    mirror_offset, 0, false);
-                    }
-                }
-            }
+            if constexpr (std::is_same_v<T, double>)
+                recomputed[part] += draw_plain_row(band, j, row_in(out, band, j));
+            else
+                recomputed[part] += band.fast ? draw_shaded_row(band, j, out, buffers, memo)
+                                              : draw_plain_row(band, j, row_in(out, band, j));
         }
     };
     WorkerPool::shared().run(parts, task);
 
-    RasterStats stats{fast, 0};
+    RasterStats stats{band.fast, 0};
     for (std::size_t n : recomputed)
         stats.recomputed += n;
     return stats;

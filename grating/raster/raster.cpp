@@ -1,6 +1,6 @@
 #include "grating/raster/raster.hpp"
 
-#include "grating/raster/worker_pool.hpp"
+#include "grating/raster/detail/worker_pool.hpp"
 
 #include <vector>
 

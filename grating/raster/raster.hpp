@@ -2,7 +2,8 @@
 // The raster: one general draw of spiral stimuli, of which the window's classic 500 x 500 draw
 // is a special case.
 //
-// Pipeline, per band of rows shared over all cores by the worker pool:
+// Pipeline, per band of rows shared over all cores by the worker pool (the stages live under
+// detail/, which is not installed):
 //   1. the plan (shade_plan.cpp): the model's constants for the kernels and a proven bound on how
 //      far their double-precision pixel value may be from the extended-precision definition;
 //   2. per pixel row, S x S rows of samples through the widest vector kernel the processor runs

@@ -1,8 +1,8 @@
 // The worker pool behind the raster: every part runs once, faults come back to the caller, and
 // draws from several threads at once do not disturb each other.
 
+#include "grating/raster/detail/worker_pool.hpp"
 #include "grating/raster/raster.hpp"
-#include "grating/raster/worker_pool.hpp"
 
 #include <atomic>
 #include <gtest/gtest.h>

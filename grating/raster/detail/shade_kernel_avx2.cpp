@@ -1,7 +1,7 @@
 // The AVX2 kernel: four samples at a time (built with -mavx2 -mfma, run only where present).
 // Also the byte shuffle that spreads greys into pixels.
 
-#include "grating/raster/shade_kernel.hpp"
+#include "grating/raster/detail/shade_rows.hpp"
 
 #include <immintrin.h>
 #include <sleef.h>
@@ -55,7 +55,7 @@ struct Avx2 {
     static void store_f32(float* out, vec x) { _mm_storeu_ps(out, _mm256_cvtpd_ps(x)); }
 };
 
-#include "grating/raster/shade_kernel_body.inl"
+#include "grating/raster/detail/shade_kernel_body.inl"
 
 } // namespace
 

@@ -1,4 +1,4 @@
-#include "grating/raster/worker_pool.hpp"
+#include "grating/raster/detail/worker_pool.hpp"
 
 #include <algorithm>
 #include <chrono>

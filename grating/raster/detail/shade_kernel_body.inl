@@ -9,6 +9,123 @@
 // Every operation rounds once, exactly as the error bound in shade_plan.cpp assumes (no
 // contraction: the project builds with -ffp-contract=off and writes no FMA).
 
+// The helpers below are the only place where the phase, its reduction and the trust test are
+// written: sample_row_body and table_row_body both call them, so they compute the same values.
+
+// The tables hold r = 0 (with NaN as angle and log radius) or r >= 1. Where the phase reads
+// either NaN, the centre's psi is NaN (so its pixel is recomputed) and no other sample is near
+// the radius floor: without a window reading r, the radius need not be read at all.
+inline bool centre_phase_is_nan(const ShadeConstants& c) {
+    return c.phase != ShadeConstants::Phase::Archimedean &&
+           (c.phase == ShadeConstants::Phase::Logarithmic || c.turns != 0);
+}
+
+// The phase's constants, broadcast once per row.
+template <class V> struct PhaseTerms {
+    using vec = typename V::vec;
+    explicit PhaseTerms(const ShadeConstants& c)
+        : kind(c.phase), needs_angle(c.turns != 0), reduce(c.reduce), zero(V::set1(0.0)),
+          log_a(V::set1(c.log_a)), inv_k(V::set1(c.inv_k)), inv_a(V::set1(c.inv_a)),
+          turns(V::set1(c.turns)), phase0(V::set1(c.phase0)),
+          inv_two_pi(V::set1(0x1.45f306dc9c883p-3)), two_pi_1(V::set1(0x1.921fb548p+2)),
+          two_pi_2(V::set1(-0x1.de973dc8p-29)), two_pi_3(V::set1(-0x1.9d9cceba3f91fp-60)) {}
+
+    ShadeConstants::Phase kind;
+    bool needs_angle; // n != 0: the turn term reads the angle
+    bool reduce;
+    vec zero, log_a, inv_k, inv_a, turns, phase0;
+    // 1 / (2 pi), and 2 pi in three parts: C1 and C2 of 30 bits, C3 the rest (to 2^-113).
+    vec inv_two_pi, two_pi_1, two_pi_2, two_pi_3;
+};
+
+// psi of the samples at [i, i + width) from their log radius, radius and angle, each read only
+// where the phase uses it: ln r - ln a, times 1/k (logarithmic) or r times 1/a (Archimedean), plus
+// n theta, plus phase0, rounding once per operation in this order (E_psi in shade_plan.cpp).
+template <class V>
+[[gnu::always_inline]] inline typename V::vec
+phase_of(const PhaseTerms<V>& p, const double* log_radius, const double* radius,
+         const double* angle, std::size_t i) {
+    using vec = typename V::vec;
+    const vec theta = p.needs_angle ? V::load(angle + i) : p.zero;
+    switch (p.kind) {
+    case ShadeConstants::Phase::Logarithmic:
+        return V::add(V::add(V::mul(V::sub(V::load(log_radius + i), p.log_a), p.inv_k),
+                             V::mul(p.turns, theta)),
+                      p.phase0);
+    case ShadeConstants::Phase::Archimedean:
+        return V::add(V::add(V::mul(V::load(radius + i), p.inv_a), V::mul(p.turns, theta)),
+                      p.phase0);
+    default:
+        return V::add(V::mul(p.turns, theta), p.phase0);
+    }
+}
+
+// psi less its nearest whole number m of turns, when the plan asks for it (the sine's fast path
+// is |psi| <= 15). psi - m 2 pi in three parts: m C1 and m C2 are exact (|m| <= 2^22, 30-bit
+// parts), and so is the first difference (Sterbenz); the plan counts the two later roundings.
+template <class V>
+[[gnu::always_inline]] inline typename V::vec reduced_by_turns(const PhaseTerms<V>& p,
+                                                               typename V::vec psi) {
+    if (!p.reduce) return psi;
+    const typename V::vec turn_count = V::round(V::mul(psi, p.inv_two_pi));
+    psi = V::sub(V::sub(psi, V::mul(turn_count, p.two_pi_1)), V::mul(turn_count, p.two_pi_2));
+    return V::sub(psi, V::mul(turn_count, p.two_pi_3));
+}
+
+// A sample's luminance L = m (1 + c s) from its sine s.
+template <class V>
+[[gnu::always_inline]] inline typename V::vec
+luminance_of(typename V::vec mean, typename V::vec contrast, typename V::vec s) {
+    return V::mul(mean, V::add(V::set1(1.0), V::mul(contrast, s)));
+}
+
+// The trust test: the lanes whose output value is surely the plain code's, given each lane's
+// bound on its distance from the extended value (scaled to the output, safety included). An
+// integer is trusted where |value - Round(value)| + bound < 1/2: the extended value then lies
+// strictly inside the same rounding interval and rounds to the same integer, whatever the tie
+// rule. A float is trusted where the bound is below a quarter of its ulp (2^-24 |v| at least).
+template <class V>
+[[gnu::always_inline]] inline unsigned
+trusted_integers(typename V::vec value, typename V::vec rounded, typename V::vec bound) {
+    return V::bits(V::lt(V::add(V::abs(V::sub(value, rounded)), bound), V::set1(0.5)));
+}
+template <class V>
+[[gnu::always_inline]] inline unsigned trusted_floats(typename V::vec value,
+                                                      typename V::vec bound) {
+    return V::bits(V::lt(V::mul(bound, V::set1(0x1p26)), V::abs(value)));
+}
+
+// Stores the finished values of pixels [i, i + width) in the row's format and returns the lanes
+// the trust test accepts.
+template <class V>
+[[gnu::always_inline]] inline unsigned store_finished(FinishRow::Format format, void* out,
+                                                      std::size_t i, typename V::vec value,
+                                                      typename V::vec bound) {
+    if (format == FinishRow::Format::F32) {
+        V::store_f32(static_cast<float*>(out) + i, value);
+        return trusted_floats<V>(value, bound);
+    }
+    const typename V::vec rounded = V::round(value);
+    if (format == FinishRow::Format::U8)
+        V::store_u8(static_cast<std::uint8_t*>(out) + i, rounded);
+    else
+        V::store_u16(static_cast<std::uint16_t*>(out) + i, rounded);
+    return trusted_integers<V>(value, rounded, bound);
+}
+
+// Appends the pixels of lanes not trusted to the doubtful list; returns its new length.
+template <class V>
+[[gnu::always_inline]] inline std::size_t list_doubtful(unsigned trusted, std::size_t i,
+                                                        std::uint32_t* list, std::size_t doubtful) {
+    constexpr unsigned all_lanes = (1u << V::width) - 1u;
+    if (trusted != all_lanes) {
+        for (unsigned lane = 0; lane < V::width; ++lane)
+            if (((trusted >> lane) & 1u) == 0)
+                list[doubtful++] = static_cast<std::uint32_t>(i + lane);
+    }
+    return doubtful;
+}
+
 template <class V>
 [[gnu::always_inline]] inline std::size_t
 finish_vector(const FinishRow& row, std::size_t i, typename V::vec sum, typename V::vec error,
@@ -32,21 +149,13 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
     const vec y2 = V::mul(y, y);
     // The definition's two angles on the vertical axis.
     const vec axis_angle = V::set1(row.y > 0 ? 1.5707963267948966 : 4.71238898038469);
-    const vec log_a = V::set1(c.log_a);
-    const vec inv_k = V::set1(c.inv_k);
-    const vec inv_a = V::set1(c.inv_a);
-    const vec turns = V::set1(c.turns);
-    const vec phase0 = V::set1(c.phase0);
+    const PhaseTerms<V> terms(c);
     const vec mean = V::set1(c.mean);
     const vec contrast = V::set1(c.contrast);
     const vec background = V::set1(c.background);
     const vec floor = V::set1(c.radius_floor);
     const vec infinity = V::set1(__builtin_inf());
-    const vec inv_two_pi = V::set1(0x1.45f306dc9c883p-3);
-    const vec two_pi_1 = V::set1(0x1.921fb548p+2);
-    const vec two_pi_2 = V::set1(-0x1.de973dc8p-29);
-    const vec two_pi_3 = V::set1(-0x1.9d9cceba3f91fp-60);
-    const bool needs_angle = c.turns != 0;
+    const bool needs_angle = terms.needs_angle;
 
     // A sample surely outside the window (w exactly 0 in the plain code) has v = b exactly.
     const double clipped_background = c.clip ? (c.background < 0   ? 0.0
@@ -61,12 +170,8 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
     alignas(64) double radius[block], angle[block], log_radius[block], phase[block], sine[block];
     bool skip[block / V::width];
     const bool logarithmic = c.phase == ShadeConstants::Phase::Logarithmic;
-    // The tables hold r = 0 (with NaN as angle and log radius) or r >= 1. Where the phase reads
-    // either NaN and no window reads r, the centre's psi is NaN (so its pixel is recomputed) and
-    // no other sample is near the radius floor: the radius table need not be read at all.
-    const bool radius_unused = !row.x && c.edge_count == 0 &&
-                               c.phase != ShadeConstants::Phase::Archimedean &&
-                               (logarithmic || needs_angle);
+    // From the tables, with no window: see centre_phase_is_nan.
+    const bool radius_unused = !row.x && c.edge_count == 0 && centre_phase_is_nan(c);
     if (radius_unused)
         for (std::size_t k = 0; k < block / V::width; ++k)
             skip[k] = false;
@@ -117,31 +222,7 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
         for (std::size_t k = 0; k < vectors; ++k) {
             if (skip[k]) continue;
             const std::size_t o = k * V::width;
-            const vec theta = needs_angle ? V::load(angles + o) : zero;
-            vec psi;
-            switch (c.phase) {
-            case ShadeConstants::Phase::Logarithmic:
-                psi = V::add(
-                    V::add(V::mul(V::sub(V::load(logs + o), log_a), inv_k), V::mul(turns, theta)),
-                    phase0);
-                break;
-            case ShadeConstants::Phase::Archimedean:
-                psi = V::add(V::add(V::mul(V::load(radius + o), inv_a), V::mul(turns, theta)),
-                             phase0);
-                break;
-            default:
-                psi = V::add(V::mul(turns, theta), phase0);
-                break;
-            }
-            if (c.reduce) {
-                // psi - m 2 pi in three parts: m C1 and m C2 are exact (|m| <= 2^22, 30-bit
-                // parts), and so is the first difference (Sterbenz).
-                const vec turn_count = V::round(V::mul(psi, inv_two_pi));
-                psi =
-                    V::sub(V::sub(psi, V::mul(turn_count, two_pi_1)), V::mul(turn_count, two_pi_2));
-                psi = V::sub(psi, V::mul(turn_count, two_pi_3));
-            }
-            V::store(phase + o, psi);
+            V::store(phase + o, reduced_by_turns(terms, phase_of(terms, logs, radius, angles, o)));
         }
         for (std::size_t k = 0; k < vectors; ++k)
             if (!skip[k]) V::store(sine + k * V::width, V::sin(V::load(phase + k * V::width)));
@@ -158,12 +239,11 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
             } else {
                 const vec r = radius_unused ? infinity : V::load(radius + o);
                 const vec s = V::load(sine + o);
-                const vec luminance = V::mul(mean, V::add(one, V::mul(contrast, s)));
+                const vec luminance = luminance_of<V>(mean, contrast, s);
                 // There psi gains n pi: the sine is the same, or negated for odd n (exactly).
                 const vec mirrored_luminance =
-                    Mirror && row.mirror_odd
-                        ? V::mul(mean, V::add(one, V::mul(contrast, V::sub(zero, s))))
-                        : luminance;
+                    Mirror && row.mirror_odd ? luminance_of<V>(mean, contrast, V::sub(zero, s))
+                                             : luminance;
                 // Near the centre the plain code decides (L is 0 there, ln r loses its footing).
                 error = V::select(V::lt(r, floor), infinity, zero);
                 v = luminance;
@@ -253,9 +333,6 @@ finish_vector(const FinishRow& row, std::size_t i, typename V::vec sum, typename
     const bool by_inverse = (row.samples_bits & (row.samples_bits - 1)) == 0;
     const vec inverse = V::set1(1.0 / row.samples);
     const vec top = V::set1(row.top);
-    const vec half = V::set1(0.5);
-    // A float is trusted where the bound is below a quarter of its ulp (2^-24 |v| at least).
-    const vec float_margin = V::set1(0x1p26);
     vec value = V::mul(by_inverse ? V::mul(sum, inverse) : V::div(sum, samples), top);
     vec bound = V::add(V::set1(row.base_bound), V::mul(error, V::set1(row.error_scale)));
     unsigned background_lanes = 0;
@@ -265,26 +342,10 @@ finish_vector(const FinishRow& row, std::size_t i, typename V::vec sum, typename
         value = V::select(all_outside, V::set1(row.background_value), value);
         bound = V::select(all_outside, V::set1(0.0), bound);
     }
-    unsigned trusted;
-    if (row.format == FinishRow::Format::F32) {
-        V::store_f32(static_cast<float*>(row.out) + i, value);
-        trusted = V::bits(V::lt(V::mul(bound, float_margin), V::abs(value)));
-    } else {
-        const vec rounded = V::round(value);
-        if (row.format == FinishRow::Format::U8)
-            V::store_u8(static_cast<std::uint8_t*>(row.out) + i, rounded);
-        else
-            V::store_u16(static_cast<std::uint16_t*>(row.out) + i, rounded);
-        trusted = V::bits(V::lt(V::add(V::abs(V::sub(value, rounded)), bound), half));
-    }
-    trusted |= background_lanes;
-    constexpr unsigned all_lanes = (1u << V::width) - 1u;
-    if (trusted != all_lanes) {
-        for (unsigned lane = 0; lane < V::width; ++lane)
-            if (((trusted >> lane) & 1u) == 0)
-                row.doubtful[doubtful++] = static_cast<std::uint32_t>(i + lane);
-    }
-    return doubtful;
+    // A pixel all of whose samples are b is the plain code's value, whatever the bound.
+    const unsigned trusted =
+        store_finished<V>(row.format, row.out, i, value, bound) | background_lanes;
+    return list_doubtful<V>(trusted, i, row.doubtful, doubtful);
 }
 
 template <class V> std::size_t finish_row_body(const FinishRow& row) {
@@ -299,73 +360,39 @@ template <class V> std::size_t finish_row_body(const FinishRow& row) {
 
 // The cached tables' case with no window (the classic draw): sample_row_body and finish_vector
 // for one sample per pixel, stripped to what this case needs, with every constant in a register.
-// The same operations in the same order, so the same values.
+// The same helpers in the same order, so the same values.
 template <class V> std::size_t table_row_body(const SampleRow& row, const FinishRow& f) {
     using vec = typename V::vec;
     const ShadeConstants& c = *row.constants;
     const vec zero = V::set1(0.0);
     const vec one = V::set1(1.0);
-    const vec log_a = V::set1(c.log_a);
-    const vec inv_k = V::set1(c.inv_k);
-    const vec inv_a = V::set1(c.inv_a);
-    const vec turns = V::set1(c.turns);
-    const vec phase0 = V::set1(c.phase0);
+    const PhaseTerms<V> terms(c);
     const vec mean = V::set1(c.mean);
     const vec contrast = V::set1(c.contrast);
     const vec floor = V::set1(c.radius_floor);
     const vec infinity = V::set1(__builtin_inf());
-    const vec inv_two_pi = V::set1(0x1.45f306dc9c883p-3);
-    const vec two_pi_1 = V::set1(0x1.921fb548p+2);
-    const vec two_pi_2 = V::set1(-0x1.de973dc8p-29);
-    const vec two_pi_3 = V::set1(-0x1.9d9cceba3f91fp-60);
     const vec top = V::set1(f.top);
     const vec base_bound = V::set1(f.base_bound);
     const vec error_scale = V::set1(f.error_scale);
-    const vec half = V::set1(0.5);
-    const vec float_margin = V::set1(0x1p26);
-    const bool needs_angle = c.turns != 0;
-    const bool reduce = c.reduce;
     const bool clip = c.clip;
-    const ShadeConstants::Phase kind = c.phase;
-    // See sample_row_body: the centre's phase is NaN where the phase reads the log or the angle.
-    const bool radius_unused = kind != ShadeConstants::Phase::Archimedean &&
-                               (kind == ShadeConstants::Phase::Logarithmic || needs_angle);
+    const bool radius_unused = centre_phase_is_nan(c);
     const FinishRow::Format format = f.format;
     void* const out = f.out;
     std::uint32_t* const list = f.doubtful;
-    constexpr unsigned all_lanes = (1u << V::width) - 1u;
 
     constexpr std::size_t block = 64;
     alignas(64) double phase[block], sine[block];
     std::size_t doubtful = 0;
     for (std::size_t first = 0; first < row.count; first += block) {
         const std::size_t count = row.count - first < block ? row.count - first : block;
-        for (std::size_t o = 0; o < count; o += V::width) {
-            const std::size_t i = first + o;
-            const vec theta = needs_angle ? V::load(row.angle + i) : zero;
-            vec psi;
-            if (kind == ShadeConstants::Phase::Logarithmic)
-                psi = V::add(V::add(V::mul(V::sub(V::load(row.log_radius + i), log_a), inv_k),
-                                    V::mul(turns, theta)),
-                             phase0);
-            else if (kind == ShadeConstants::Phase::Archimedean)
-                psi = V::add(V::add(V::mul(V::load(row.radius + i), inv_a), V::mul(turns, theta)),
-                             phase0);
-            else
-                psi = V::add(V::mul(turns, theta), phase0);
-            if (reduce) {
-                const vec turn_count = V::round(V::mul(psi, inv_two_pi));
-                psi =
-                    V::sub(V::sub(psi, V::mul(turn_count, two_pi_1)), V::mul(turn_count, two_pi_2));
-                psi = V::sub(psi, V::mul(turn_count, two_pi_3));
-            }
-            V::store(phase + o, psi);
-        }
+        for (std::size_t o = 0; o < count; o += V::width)
+            V::store(phase + o, reduced_by_turns(terms, phase_of(terms, row.log_radius, row.radius,
+                                                                 row.angle, first + o)));
         for (std::size_t o = 0; o < count; o += V::width)
             V::store(sine + o, V::sin(V::load(phase + o)));
         for (std::size_t o = 0; o < count; o += V::width) {
             const std::size_t i = first + o;
-            vec v = V::mul(mean, V::add(one, V::mul(contrast, V::load(sine + o))));
+            vec v = luminance_of<V>(mean, contrast, V::load(sine + o));
             vec bound = base_bound;
             if (!radius_unused) {
                 const vec error = V::select(V::lt(V::load(row.radius + i), floor), infinity, zero);
@@ -373,23 +400,8 @@ template <class V> std::size_t table_row_body(const SampleRow& row, const Finish
             }
             if (clip) v = V::min(V::max(v, zero), one);
             const vec value = V::mul(v, top); // the mean of one sample is itself
-            unsigned trusted;
-            if (format == FinishRow::Format::F32) {
-                V::store_f32(static_cast<float*>(out) + i, value);
-                trusted = V::bits(V::lt(V::mul(bound, float_margin), V::abs(value)));
-            } else {
-                const vec rounded = V::round(value);
-                if (format == FinishRow::Format::U8)
-                    V::store_u8(static_cast<std::uint8_t*>(out) + i, rounded);
-                else
-                    V::store_u16(static_cast<std::uint16_t*>(out) + i, rounded);
-                trusted = V::bits(V::lt(V::add(V::abs(V::sub(value, rounded)), bound), half));
-            }
-            if (trusted != all_lanes) {
-                for (unsigned lane = 0; lane < V::width; ++lane)
-                    if (((trusted >> lane) & 1u) == 0)
-                        list[doubtful++] = static_cast<std::uint32_t>(i + lane);
-            }
+            doubtful = list_doubtful<V>(store_finished<V>(format, out, i, value, bound), i, list,
+                                        doubtful);
         }
     }
     return doubtful;

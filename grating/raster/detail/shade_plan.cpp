@@ -1,4 +1,4 @@
-#include "grating/raster/shade_plan.hpp"
+#include "grating/raster/detail/shade_plan.hpp"
 
 #include "grating/checked_math.hpp"
 

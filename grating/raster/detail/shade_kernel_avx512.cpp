@@ -1,6 +1,6 @@
 // The AVX-512 kernel: eight samples at a time (built with -mavx512f, run only where present).
 
-#include "grating/raster/shade_kernel.hpp"
+#include "grating/raster/detail/shade_rows.hpp"
 
 #include <immintrin.h>
 #include <sleef.h>
@@ -56,7 +56,7 @@ struct Avx512 {
     }
 };
 
-#include "grating/raster/shade_kernel_body.inl"
+#include "grating/raster/detail/shade_kernel_body.inl"
 
 } // namespace
 

@@ -1,6 +1,6 @@
 // The SSE2 kernel: two samples at a time, runs on every x86-64 processor.
 
-#include "grating/raster/shade_kernel.hpp"
+#include "grating/raster/detail/shade_rows.hpp"
 
 #include <emmintrin.h>
 #include <sleef.h>
@@ -60,7 +60,7 @@ struct Sse2 {
     }
 };
 
-#include "grating/raster/shade_kernel_body.inl"
+#include "grating/raster/detail/shade_kernel_body.inl"
 
 } // namespace
 

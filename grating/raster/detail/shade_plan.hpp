@@ -2,7 +2,7 @@
 // What one draw asks of the vector kernels, and how far their double-precision pixel value may
 // stray from the extended-precision definition before the pixel must be recomputed the plain way.
 
-#include "grating/raster/shade_kernel.hpp"
+#include "grating/raster/detail/shade_rows.hpp"
 #include "grating/spiral/model.hpp"
 
 namespace kestravel {

@@ -1,0 +1,96 @@
+#pragma once
+// What the raster asks of a vector kernel, one row at a time. The kernels compute samples in
+// double precision; shade_plan.hpp says how far that may stray from the extended-precision
+// definition, and the raster recomputes every pixel closer than that to a rounding boundary with
+// the plain code.
+
+#include "grating/raster/shade_kernel.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kestravel {
+
+// The constants of one draw, from the plan (see shade_plan.hpp for their meaning).
+struct ShadeConstants {
+    enum class Phase : int { Logarithmic, Archimedean, Radial };
+    Phase phase = Phase::Logarithmic;
+    double log_a = 0, inv_k = 0, inv_a = 0, turns = 0, phase0 = 0;
+    double mean = 0.5, contrast = 1, background = 0.5;
+    bool clip = false;
+    // Reduce the phase by whole turns before the sine (the sine's fast path is |psi| <= 15).
+    bool reduce = false;
+
+    // The window's edges: t = (r - start) * scale; w = 1 for t <= 0, 0 for t >= pi,
+    // (1 + cos t) / 2 between (soft), or w = (t < 0) (hard, scale = +-1). Lanes with t within
+    // `margin` of the transition get `error` added to their pixel's error sum (hard: infinity).
+    // A lane with t > `beyond` is surely where the plain code's w is exactly 0.
+    struct Edge {
+        double start = 0, scale = 1, margin = 0, error = 0, beyond = 0;
+        bool hard = false;
+    };
+    Edge edges[3];
+    int edge_count = 0;
+
+    double radius_floor = 0; // samples closer to the centre are recomputed with the plain code
+};
+
+// One row of samples for `count` pixels (a multiple of 8): one sub-row t and one sub-column s.
+struct SampleRow {
+    const ShadeConstants* constants;
+    // On the fly: each pixel's sample x (the definition's extended x rounded to a double) and the
+    // row's y. Or, when x is null, the radius, log radius and angle of each sample from tables
+    // (exactly the plain code's r and theta).
+    const double* x = nullptr;
+    double y = 0;
+    const double* radius = nullptr;
+    const double* log_radius = nullptr;
+    const double* angle = nullptr;
+    std::size_t count = 0;
+    bool first = false;      // store into sum and error instead of adding
+    double* sum = nullptr;   // per pixel: the sum of its sample values so far
+    double* error = nullptr; // per pixel: the error allowance beyond the plan's constant one
+    // Per pixel: how many of its samples surely have w = 0 (v = b exactly); only with edges.
+    double* outside = nullptr;
+    // When not null: the same three sums for the samples at (-x, -y), point-mirrored through the
+    // centre, in the same order (psi there is psi + n pi; mirror_odd: n is odd).
+    double* mirror_sum = nullptr;
+    double* mirror_error = nullptr;
+    double* mirror_outside = nullptr;
+    bool mirror_odd = false;
+};
+
+// Turns the sums of one row of pixels into output values.
+struct FinishRow {
+    enum class Format : int { U8, U16, F32 };
+    const double* sum;
+    const double* error;
+    std::size_t count = 0;     // a multiple of 8
+    double samples = 1;        // S * S
+    unsigned samples_bits = 1; // the same as an integer
+    double top = 255;          // 2^B - 1; 1 for F32
+    double base_bound = 0;     // output-scale bound with no extra error
+    double error_scale = 0;    // output-scale bound per unit of error sum
+    Format format = Format::U8;
+    void* out;               // count values (padded)
+    std::uint32_t* doubtful; // receives the pixels to recompute
+    // With edges: the sample counts of SampleRow::outside, and the plain code's output value
+    // (scaled) of a pixel all of whose samples are b: taken as it is, whatever the bound.
+    const double* outside = nullptr;
+    double background_value = 0;
+};
+
+// Compiled once per instruction set, in files of their own (shade_kernel_*.cpp).
+void sample_row_sse2(const SampleRow& row);
+void sample_row_avx2(const SampleRow& row);
+void sample_row_avx512(const SampleRow& row);
+std::size_t finish_row_sse2(const FinishRow& row);
+std::size_t finish_row_avx2(const FinishRow& row);
+std::size_t finish_row_avx512(const FinishRow& row);
+std::size_t shade_row_sse2(const SampleRow& row, const FinishRow& finish);
+std::size_t shade_row_avx2(const SampleRow& row, const FinishRow& finish);
+std::size_t shade_row_avx512(const SampleRow& row, const FinishRow& finish);
+void spread_sse2(const std::uint8_t* grey, std::uint8_t* rgb, std::size_t count);
+void spread_avx2(const std::uint8_t* grey, std::uint8_t* rgb, std::size_t count);
+
+} // namespace kestravel
