@@ -30,7 +30,8 @@ std::string roff(std::string_view text) {
 
 std::string sentence(std::string_view help) {
     std::string text(help);
-    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    if (!text.empty())
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     return text;
 }
 
@@ -57,7 +58,8 @@ std::string man_page() {
             out += ".BI " + roff("--" + std::string(p.key)) + " \" " + roff(p.value_name) + "\"\n";
         }
         std::string line = sentence(p.help);
-        if (!p.unit.empty() && p.unit != "pixels" && p.unit != "degrees") line += ", " + std::string(p.unit);
+        if (!p.unit.empty() && p.unit != "pixels" && p.unit != "degrees")
+            line += ", " + std::string(p.unit);
         line += ".";
         if (const std::string d = default_text(p); !d.empty()) line += " Default: " + d + ".";
         out += roff(line) + "\n";
@@ -74,7 +76,8 @@ std::string markdown() {
         std::string help(p.help);
         if (!p.unit.empty()) help += " (" + std::string(p.unit) + ")";
         const std::string d = default_text(p);
-        std::string row = "| " + option + " | " + help + " | " + (d.empty() ? "" : "`" + d + "`") + " |\n";
+        std::string row =
+            "| " + option + " | " + help + " | " + (d.empty() ? "" : "`" + d + "`") + " |\n";
         std::string escaped;
         for (std::size_t i = 0; i < row.size(); ++i) {
             // A | inside a cell (log|archimedes) must not end it.
@@ -103,8 +106,10 @@ int main(int argc, char** argv) {
     }
     const std::string path = argv[2];
     const bool update = argc > 3 && std::string_view(argv[3]) == "--update";
-    const std::string begin = kind == "man" ? ".\\\" spiral-options:begin\n" : "<!-- spiral-options:begin -->\n";
-    const std::string end = kind == "man" ? ".\\\" spiral-options:end\n" : "<!-- spiral-options:end -->\n";
+    const std::string begin =
+        kind == "man" ? ".\\\" spiral-options:begin\n" : "<!-- spiral-options:begin -->\n";
+    const std::string end =
+        kind == "man" ? ".\\\" spiral-options:end\n" : "<!-- spiral-options:end -->\n";
     std::ifstream in(path, std::ios::binary);
     std::ostringstream read;
     read << in.rdbuf();
@@ -121,7 +126,8 @@ int main(int argc, char** argv) {
     if (!update) {
         std::cerr << path << ": the option list differs from the parameter table; run\n  "
                   << argv[0] << " " << kind << " " << path << " --update\n--- in the file:\n"
-                  << text.substr(start, to - start) << "--- from the table:\n" << list;
+                  << text.substr(start, to - start) << "--- from the table:\n"
+                  << list;
         return 1;
     }
     std::ofstream(path, std::ios::binary) << text.substr(0, start) << list << text.substr(to);

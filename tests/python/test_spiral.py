@@ -540,3 +540,13 @@ def test_replay_of_a_010_record_and_of_a_record_that_does_not_match(tmp_path):
     assert str(raised.value).startswith(
         f"{tmp_path / 'stack.npy'}: the values drawn do not match the record's sha256 0000")
     assert sorted(p.name for p in tmp_path.iterdir()) == ["stack.npy.json"]
+
+
+def test_the_arguments_are_the_cores_parameter_table():
+    table = kestravel._core.parameters()
+    stimulus = [e["python"] for e in table if e["group"] == "stimulus"]
+    assert list(inspect.signature(kestravel.spiral).parameters) == stimulus + ["dtype"]
+    assert list(inspect.signature(kestravel.describe).parameters) == stimulus + ["radius"]
+    for entry in table:
+        if entry["group"] == "stimulus":
+            assert f"    {entry['python']}: {entry['help']}" in kestravel.spiral.__doc__

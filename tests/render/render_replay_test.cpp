@@ -3,6 +3,7 @@
 // record's params are a batch line of the same job.
 
 #include "grating/output/sha256.hpp"
+#include "grating/spiral/parameters.hpp"
 #include "renderer_process.hpp"
 
 #include <filesystem>
@@ -71,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
              "--frames", "3", "--phase-step", "45", "-o", "d_##.png"},
             "d_##.png.json"},
         Job{"NpyStack",
-            {"--type", "archimedes", "--size", "24", "--a", "3", "--inner", "4,2", "--frames",
-             "2", "--phase-step", "90", "--supersample", "2", "-o", "s.npy"},
+            {"--type", "archimedes", "--size", "24", "--a", "3", "--inner", "4,2", "--frames", "2",
+             "--phase-step", "90", "--supersample", "2", "-o", "s.npy"},
             "s.npy.json"},
         Job{"BmpClipped",
             {"--size", "33x17", "--center", "3.25,-2", "--contrast", "1.5", "--clip",
@@ -100,10 +101,11 @@ TEST(RenderReplay, ToAnotherFileWritesANewRecordWithThatOutput) {
 
 TEST(RenderReplay, AHashThatDoesNotMatchNamesTheFileAndWritesNothing) {
     Scratch scratch;
-    ASSERT_EQ(scratch.run(spiral({"--size", "12", "--frames", "3", "--phase-step", "30", "-o",
-                                  "f_#.pgm"}))
-                  .status,
-              0);
+    ASSERT_EQ(
+        scratch
+            .run(spiral({"--size", "12", "--frames", "3", "--phase-step", "30", "-o", "f_#.pgm"}))
+            .status,
+        0);
     auto record = nlohmann::json::parse(read_text(scratch.work() / "f_#.pgm.json"));
     record["frames"][1]["sha256"] = std::string(64, '0');
     write_text(scratch.work() / "f_#.pgm.json", record.dump());
@@ -141,8 +143,9 @@ TEST(RenderReplay, RecordsOfVersion010DrawTheirFilesAgain) {
 
 TEST(RenderReplay, ARecordsParamsAreABatchLineOfTheSameJob) {
     Scratch scratch;
-    ASSERT_EQ(scratch.run(spiral({"--size", "30x20", "--p", "80", "--aperture", "9", "--bits",
-                                  "16", "--mean", "0.4", "--contrast", "0.5", "-o", "one.png"}))
+    ASSERT_EQ(scratch
+                  .run(spiral({"--size", "30x20", "--p", "80", "--aperture", "9", "--bits", "16",
+                               "--mean", "0.4", "--contrast", "0.5", "-o", "one.png"}))
                   .status,
               0);
     const auto record = nlohmann::json::parse(read_text(scratch.work() / "one.png.json"));
@@ -175,6 +178,26 @@ TEST(RenderReplay, RefusesWhatIsNotARecordAndOptionsBesideIt) {
         EXPECT_EQ(run.err, c.err);
     }
     EXPECT_EQ(scratch.work_files(), std::vector<std::string>{"x.json"});
+}
+
+} // namespace
+} // namespace kestravel::render_test
+
+namespace kestravel::render_test {
+namespace {
+
+TEST(RenderSpiralHelp, ListsEveryParameterOfTheTableWithItsHelpLine) {
+    Scratch scratch;
+    const RunResult run = scratch.run(spiral({"--help"}));
+    ASSERT_EQ(run.status, 0);
+    for (const Parameter& p : stimulus_parameters()) {
+        const std::string option = "--" + std::string(p.key) + " ";
+        const auto at = run.out.find(option);
+        ASSERT_NE(at, std::string::npos) << option;
+        const auto line_end = run.out.find('\n', at);
+        EXPECT_NE(run.out.substr(at, line_end - at).find(help_line(p)), std::string::npos)
+            << option << ": " << run.out.substr(at, line_end - at);
+    }
 }
 
 } // namespace

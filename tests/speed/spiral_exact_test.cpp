@@ -1,7 +1,8 @@
 // The general raster against the plain reference over a seeded spread of models: sizes, centres,
 // supersampling, every phase, tightness given each way, windows with soft and hard edges, clipped
 // and unclipped values; 8 and 16 bits exactly, floats within 2 ulp, with every kernel. A mismatch
-// means the error bound in grating/raster/detail/shade_plan.cpp is wrong: fix the bound, never this test.
+// means the error bound in grating/raster/detail/shade_plan.cpp is wrong: fix the bound, never this
+// test.
 
 #include "grating/error.hpp"
 #include "grating/raster/raster.hpp"

@@ -1,8 +1,8 @@
 #include "grating/raster/detail/polar_grid.hpp"
 
 #include "grating/checked_math.hpp"
-#include "grating/raster/detail/worker_pool.hpp"
 #include "grating/classic/sample.hpp"
+#include "grating/raster/detail/worker_pool.hpp"
 
 #include <limits>
 #include <memory>
