@@ -53,7 +53,7 @@ void raster(benchmark::State& state, RasterParams params) {
     Picture picture;
     ProcessCpu cpu(state);
     for (auto _ : state) {
-        render(params, picture);
+        draw_classic(params, picture);
         benchmark::DoNotOptimize(picture.data());
     }
 }
@@ -63,7 +63,7 @@ void raster_kernel(benchmark::State& state, RasterParams params, ShadeKernel ker
     std::size_t recomputed = 0;
     ProcessCpu cpu(state);
     for (auto _ : state) {
-        recomputed = render_with(params, picture, kernel).recomputed;
+        recomputed = draw_classic_with(params, picture, kernel).recomputed;
         benchmark::DoNotOptimize(picture.data());
     }
     state.counters["recomputed"] = static_cast<double>(recomputed);

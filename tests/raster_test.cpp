@@ -19,7 +19,7 @@ constexpr auto Radial = PhaseVariant::Radial;
 
 Picture rendered(const RasterParams& params) {
     Picture picture;
-    render(params, picture);
+    draw_classic(params, picture);
     return picture;
 }
 
@@ -101,7 +101,7 @@ TEST(Raster, FaultsStopBeforeAnyPixelChanges) {
     for (const Case& c : cases) {
         Picture picture = before;
         try {
-            render(c.params, picture);
+            draw_classic(c.params, picture);
             ADD_FAILURE() << "no fault for " << c.fault;
         } catch (const Error& e) {
             EXPECT_EQ(std::string(e.what()), c.fault);

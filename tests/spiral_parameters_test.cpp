@@ -13,14 +13,30 @@ namespace {
 
 // A value of every parameter that is not its default, as the command line writes it.
 const std::pair<const char*, const char*> non_defaults[] = {
-    {"size", "640x480"},    {"type", "archimedes"}, {"n", "-7"},
-    {"a", "2.5"},           {"k", "0.25"},          {"phi", "30"},
-    {"p", "80"},            {"phase", "-12.5"},     {"mean", "0.4"},
-    {"contrast", "0.3"},    {"background", "0.2"},  {"clip", "true"},
-    {"aperture", "200,4"},  {"inner", "10"},        {"fade-centre", "off"},
-    {"fade-edge", "1.5"},   {"max-frequency", "0.25"}, {"supersample", "3"},
-    {"center", "320.25,-1"}, {"frames", "4"},       {"phase-step", "0.1"},
-    {"bits", "16"},         {"output", "f_#.png"},  {"no-sidecar", "true"},
+    {"size", "640x480"},
+    {"type", "archimedes"},
+    {"n", "-7"},
+    {"a", "2.5"},
+    {"k", "0.25"},
+    {"phi", "30"},
+    {"p", "80"},
+    {"phase", "-12.5"},
+    {"mean", "0.4"},
+    {"contrast", "0.3"},
+    {"background", "0.2"},
+    {"clip", "true"},
+    {"aperture", "200,4"},
+    {"inner", "10"},
+    {"fade-centre", "off"},
+    {"fade-edge", "1.5"},
+    {"max-frequency", "0.25"},
+    {"supersample", "3"},
+    {"center", "320.25,-1"},
+    {"frames", "4"},
+    {"phase-step", "0.1"},
+    {"bits", "16"},
+    {"output", "f_#.png"},
+    {"no-sidecar", "true"},
 };
 
 TEST(Parameters, KeysAndPythonNamesAreUniqueAndEveryOneHasAValueHere) {
@@ -96,16 +112,24 @@ TEST(Refusals, AreValuesThatEachFrontEndWords) {
         const char* command_line;
     };
     const Row rows[] = {
-        {"n", "3.5", {"n", RefusalKind::Malformed, "{n} must be an integer, not '3.5'", {"3.5"}},
+        {"n",
+         "3.5",
+         {"n", RefusalKind::Malformed, "{n} must be an integer, not '3.5'", {"3.5"}},
          "--n must be an integer, not '3.5'"},
-        {"size", "9x", {"size", RefusalKind::Malformed, "{size} must be W or WxH, not '9x'", {"9x"}},
+        {"size",
+         "9x",
+         {"size", RefusalKind::Malformed, "{size} must be W or WxH, not '9x'", {"9x"}},
          "--size must be W or WxH, not '9x'"},
-        {"clip", "maybe",
+        {"clip",
+         "maybe",
          {"clip", RefusalKind::Malformed, "{clip} must be true or false, not 'maybe'", {"maybe"}},
          "--clip must be true or false, not 'maybe'"},
-        {"bits", "12", {"bits", RefusalKind::OutOfRange, "{bits} must be 8 or 16, not '12'", {"12"}},
+        {"bits",
+         "12",
+         {"bits", RefusalKind::OutOfRange, "{bits} must be 8 or 16, not '12'", {"12"}},
          "--bits must be 8 or 16, not '12'"},
-        {"colour", "red",
+        {"colour",
+         "red",
          {"colour", RefusalKind::Unknown, "{colour} is not a spiral option", {"colour"}},
          "--colour is not a spiral option"},
     };
@@ -120,16 +144,20 @@ TEST(Refusals, AreValuesThatEachFrontEndWords) {
         }
     }
     // Parts and values of placeholders reach the naming as they are.
-    const Refusal parts{"aperture", RefusalKind::OutOfRange,
-                        "{aperture:EDGE} and {type=archimedes} and {clip=true}", {}};
+    const Refusal parts{"aperture",
+                        RefusalKind::OutOfRange,
+                        "{aperture:EDGE} and {type=archimedes} and {clip=true}",
+                        {}};
     EXPECT_EQ(word(parts, command_line_name), "--aperture EDGE and --type archimedes and --clip");
-    EXPECT_EQ(word(parts, [](std::string_view key, std::string_view part, std::string_view value) {
-                  return "<" + std::string(key) + "|" + std::string(part) + "|" +
-                         std::string(value) + ">";
-              }),
+    EXPECT_EQ(word(parts,
+                   [](std::string_view key, std::string_view part, std::string_view value) {
+                       return "<" + std::string(key) + "|" + std::string(part) + "|" +
+                              std::string(value) + ">";
+                   }),
               "<aperture|EDGE|> and <type||archimedes> and <clip||true>");
-    EXPECT_EQ(word(Refusal{"", RefusalKind::Malformed, "unbalanced { brace", {}}, command_line_name),
-              "unbalanced { brace");
+    EXPECT_EQ(
+        word(Refusal{"", RefusalKind::Malformed, "unbalanced { brace", {}}, command_line_name),
+        "unbalanced { brace");
 }
 
 } // namespace

@@ -258,7 +258,7 @@ TEST(SpiralRaster, ClassicParametersGiveTheClassicPicture) {
         const reference::Result expected = reference::render(classic);
         ASSERT_TRUE(expected.picture);
         Picture rendered;
-        render(classic, rendered);
+        draw_classic(classic, rendered);
         for (int y = 0; y < 500; ++y)
             for (int x = 0; x < 500; ++x) {
                 const std::uint32_t colour = expected.picture->colour(x, y);

@@ -12,7 +12,7 @@ void draw_k_based(Fields& fields, Picture& picture) {
     const double k = from_thousandths(parse_field(fields.k));
     fields.phi = format_field(phi_of(n, k));
     fields.p = format_field(p_of(k));
-    render({n, a, k, fields.type, PhaseVariant::Standard}, picture);
+    draw_classic({n, a, k, fields.type, PhaseVariant::Standard}, picture);
 }
 
 void draw_phi_based(Fields& fields, Picture& picture) {
@@ -37,7 +37,7 @@ void draw_phi_based(Fields& fields, Picture& picture) {
     // Otherwise (circles, or n = 0 with another angle) k stays as read: the draw shows rings.
     fields.p = format_field(p_of(k));
     const PhaseVariant variant = phi == 0 ? PhaseVariant::Radial : PhaseVariant::Standard;
-    render({n, a, k, fields.type, variant}, picture);
+    draw_classic({n, a, k, fields.type, variant}, picture);
 }
 
 void draw_p_based(Fields& fields, Picture& picture) {
@@ -47,7 +47,7 @@ void draw_p_based(Fields& fields, Picture& picture) {
     const double k = k_of_p(p);
     fields.k = format_field(k_in_thousandths(k));
     fields.phi = format_field(phi_of(n, k));
-    render({n, a, k, fields.type, PhaseVariant::Standard}, picture);
+    draw_classic({n, a, k, fields.type, PhaseVariant::Standard}, picture);
 }
 
 } // namespace kestravel

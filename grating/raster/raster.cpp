@@ -6,33 +6,8 @@
 
 namespace kestravel {
 
-SpiralModel classic_model(const RasterParams& params) {
-    SpiralModel model;
-    SpiralParams& p = model.params;
-    p.width = p.height = Picture::width;
-    p.type = params.type;
-    p.n = params.n;
-    p.a = params.a;
-    p.k = params.k;
-    p.supersample = 1;
-    p.fade_centre = false;
-    model.phase = params.type == SpiralType::Archimedes    ? SpiralModel::Phase::Archimedean
-                  : params.variant == PhaseVariant::Radial ? SpiralModel::Phase::Radial
-                                                           : SpiralModel::Phase::Logarithmic;
-    model.n = params.n;
-    model.a = params.a;
-    model.k = params.k;
-    model.phase0 = 0;
-    model.centre_x = model.centre_y = grid_centre;
-    model.mean = 0.5;
-    model.contrast = 1;
-    model.background = 0.5;
-    model.value_min = 0;
-    model.value_max = 1;
-    return model;
-}
-
-RasterStats render_with(const RasterParams& params, Picture& picture, const ShadeKernel& kernel) {
+RasterStats draw_classic_with(const RasterParams& params, Picture& picture,
+                              const ShadeKernel& kernel) {
     // The first sample meets every fault these parameters can raise.
     (void)grey_at(params, 0, 0);
 
@@ -54,9 +29,9 @@ RasterStats render_with(const RasterParams& params, Picture& picture, const Shad
     return stats;
 }
 
-void render(const RasterParams& params, Picture& picture) {
+void draw_classic(const RasterParams& params, Picture& picture) {
     // The widest vector kernel this processor runs; the result is the same with any of them.
-    (void)render_with(params, picture, supported_kernels().front());
+    (void)draw_classic_with(params, picture, supported_kernels().front());
 }
 
 } // namespace kestravel

@@ -52,15 +52,12 @@ RasterStats draw_rows_with(const SpiralModel& model, std::int32_t first_row, std
 RasterStats draw_rows_with(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
                            std::span<float> out, const ShadeKernel& kernel);
 
-// The classic draw as a model: 500 x 500, centre (250, 250), S = 1, m = 0.5, c = 1, no windows.
-// Assumes the parameters passed the classic first sample (see render).
-SpiralModel classic_model(const RasterParams& params);
-
 // Sets all 500 x 500 pixels. A floating-point fault throws kestravel::Error before any pixel
 // changes: the faults depend on the parameters only, and all of them show at the first sample.
-void render(const RasterParams& params, Picture& picture);
+void draw_classic(const RasterParams& params, Picture& picture);
 
-// Same result and guarantees as render(), with the given kernel.
-RasterStats render_with(const RasterParams& params, Picture& picture, const ShadeKernel& kernel);
+// Same result and guarantees as draw_classic(), with the given kernel.
+RasterStats draw_classic_with(const RasterParams& params, Picture& picture,
+                              const ShadeKernel& kernel);
 
 } // namespace kestravel

@@ -1,6 +1,7 @@
 #include "grating/spiral/model.hpp"
 
 #include "grating/checked_math.hpp"
+#include "grating/classic/picture.hpp"
 #include "grating/error.hpp"
 #include "grating/spiral/refusal.hpp"
 
@@ -244,6 +245,32 @@ SpiralModel resolve(const SpiralParams& in) {
 
     if (in.fade_centre) out.alias_radius = alias_radius_of(out, in.max_frequency);
     return out;
+}
+
+SpiralModel classic_model(const RasterParams& params) {
+    SpiralModel model;
+    SpiralParams& p = model.params;
+    p.width = p.height = Picture::width;
+    p.type = params.type;
+    p.n = params.n;
+    p.a = params.a;
+    p.k = params.k;
+    p.supersample = 1;
+    p.fade_centre = false;
+    model.phase = params.type == SpiralType::Archimedes    ? SpiralModel::Phase::Archimedean
+                  : params.variant == PhaseVariant::Radial ? SpiralModel::Phase::Radial
+                                                           : SpiralModel::Phase::Logarithmic;
+    model.n = params.n;
+    model.a = params.a;
+    model.k = params.k;
+    model.phase0 = 0;
+    model.centre_x = model.centre_y = grid_centre;
+    model.mean = 0.5;
+    model.contrast = 1;
+    model.background = 0.5;
+    model.value_min = 0;
+    model.value_max = 1;
+    return model;
 }
 
 std::string_view phase_name(SpiralModel::Phase phase) {

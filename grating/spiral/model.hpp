@@ -2,6 +2,7 @@
 // A spiral stimulus resolved from its inputs: the checks, the tightness relations and every
 // derived value the raster, the sidecar record and the user need.
 
+#include "grating/classic/sample.hpp" // RasterParams
 #include "grating/spiral/params.hpp"
 
 #include <cstdint>
@@ -47,6 +48,10 @@ struct SpiralModel {
 
 // Checks the inputs and derives the rest. Throws Refused, naming the parameter.
 SpiralModel resolve(const SpiralParams& params);
+
+// The classic draw as a model: 500 x 500, centre (250, 250), S = 1, m = 0.5, c = 1, no windows.
+// Assumes the parameters passed the classic first sample (see draw_classic).
+SpiralModel classic_model(const RasterParams& params);
 
 // "logarithmic", "archimedean", "radial".
 std::string_view phase_name(SpiralModel::Phase phase);

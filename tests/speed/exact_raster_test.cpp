@@ -123,7 +123,7 @@ void expect_same_as_plain(const RasterParams& params, std::vector<std::size_t>* 
     ASSERT_TRUE(plain.picture) << describe(params) << " faulted: " << plain.fault;
     for (const ShadeKernel& kernel : supported_kernels()) {
         Picture fast;
-        const RasterStats stats = render_with(params, fast, kernel);
+        const RasterStats stats = draw_classic_with(params, fast, kernel);
         EXPECT_TRUE(stats.vectorised) << describe(params);
         if (recomputed && &kernel == &supported_kernels().front())
             recomputed->push_back(stats.recomputed);
@@ -213,10 +213,10 @@ TEST(ExactRaster, FaultsLeaveThePictureUntouched) {
         ASSERT_FALSE(plain.picture);
         for (const ShadeKernel& kernel : supported_kernels()) {
             Picture picture;
-            render_with({5, 20.0, -0.3, Archimedes, Standard}, picture, kernel);
+            draw_classic_with({5, 20.0, -0.3, Archimedes, Standard}, picture, kernel);
             const Picture before = picture;
             try {
-                render_with(params, picture, kernel);
+                draw_classic_with(params, picture, kernel);
                 ADD_FAILURE() << kernel.name << ": no fault";
             } catch (const Error& error) {
                 EXPECT_EQ(error.what(), plain.fault) << kernel.name;
@@ -226,12 +226,12 @@ TEST(ExactRaster, FaultsLeaveThePictureUntouched) {
     }
 }
 
-// render() itself takes the fast path and gives the same picture.
+// draw_classic() itself takes the fast path and gives the same picture.
 TEST(ExactRaster, RenderUsesTheWidestKernel) {
     const RasterParams params{-7, 12.5, 0.25, Bernoulli, Standard};
     Picture by_render, by_kernel;
-    render(params, by_render);
-    render_with(params, by_kernel, supported_kernels().front());
+    draw_classic(params, by_render);
+    draw_classic_with(params, by_kernel, supported_kernels().front());
     EXPECT_TRUE(by_render == by_kernel);
     EXPECT_STREQ(supported_kernels().back().name, "sse2");
 }

@@ -66,13 +66,13 @@ TEST(Raster, ConcurrentDrawsGiveTheirOwnPictures) {
                                  {12, 10.0, 0.1, SpiralType::Bernoulli, PhaseVariant::Radial}};
     std::vector<Picture> alone(3);
     for (std::size_t s = 0; s < 3; ++s)
-        render(sets[s], alone[s]);
+        draw_classic(sets[s], alone[s]);
     std::vector<Picture> together(3);
     std::vector<std::thread> threads;
     for (std::size_t s = 0; s < 3; ++s)
         threads.emplace_back([&, s] {
             for (int again = 0; again < 5; ++again)
-                render(sets[s], together[s]);
+                draw_classic(sets[s], together[s]);
         });
     for (std::thread& t : threads)
         t.join();
