@@ -16,9 +16,11 @@
 namespace kestravel {
 namespace {
 
-// At most this many bytes of values per band: several bands even for a 2048 x 2048 16-bit image,
-// so that encoding one overlaps drawing the next, and little memory for any size.
-constexpr std::size_t band_bytes = std::size_t{1} << 20;
+// At most this many bytes of values per band. Large, because the raster draws rows mirrored
+// about the centre in pairs when both lie in one band (half the work for a centred stimulus):
+// smaller bands would double the drawing of every image up to this size. Larger images are drawn
+// in several bands, each encoded while the next is drawn.
+constexpr std::size_t band_bytes = std::size_t{8} << 20;
 
 // Runs one task at a time on a thread of its own: the encoding and hashing of a band while the
 // caller draws the next. submit() waits for the task before, and passes on its failure.
