@@ -191,7 +191,10 @@ SpiralModel resolve(const SpiralParams& in) {
     out.a = in.a;
     out.centre_x = in.centre_x ? *in.centre_x : static_cast<double>(in.width / 2);
     out.centre_y = in.centre_y ? *in.centre_y : static_cast<double>(in.height / 2);
-    out.phase0 = static_cast<double>(static_cast<long double>(in.phase) * pi / 180.0L);
+    // Whole turns first, in degrees (fmod is exact): any phase a double holds is drawn at the
+    // cost and with the accuracy of one within a turn, and phases within +-360 keep their value.
+    out.phase0 =
+        static_cast<double>(static_cast<long double>(std::fmod(in.phase, 360.0)) * pi / 180.0L);
 
     if (in.type == SpiralType::Archimedes) {
         for (int which = 0; which < 3; ++which)

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
@@ -92,26 +93,33 @@ class Model {
         }
     }
 
-    py::array draw(const std::string& dtype) const { return stack({model_}, dtype, false); }
+    py::array draw(const std::string& dtype) const {
+        return stack(
+            1, [this](std::int32_t) { return model_; }, dtype, false);
+    }
 
-    // frame f has the phase the renderer gives it.
+    // frame f has the phase the renderer gives it; each frame's model is resolved as it is
+    // drawn, so that the memory beside the array does not grow with the count.
     py::array frames(std::int32_t count, double phase_step, const std::string& dtype) const {
         if (count < 1) throw py::value_error("count must be at least 1");
         StimulusSpec spec = spec_;
         spec.frames = count;
         spec.phase_step = phase_step;
-        std::vector<SpiralModel> models;
-        models.reserve(static_cast<std::size_t>(count));
         try {
-            for (std::int32_t f = 0; f < count; ++f) {
-                SpiralParams params = spec.params;
-                params.phase = frame_phase(spec, f);
-                models.push_back(resolve(params));
-            }
+            // Every frame's phase is a number, or the call fails before drawing anything.
+            SpiralParams last = spec.params;
+            last.phase = frame_phase(spec, count - 1);
+            (void)resolve(last);
         } catch (const Refused& e) {
             raise_refused(e);
         }
-        return stack(models, dtype, true);
+        const auto model_of = [spec, this](std::int32_t f) {
+            if (f == 0) return model_;
+            SpiralParams params = spec.params;
+            params.phase = frame_phase(spec, f);
+            return resolve(params);
+        };
+        return stack(count, model_of, dtype, true);
     }
 
     py::dict describe(std::optional<double> radius) const {
@@ -131,35 +139,38 @@ class Model {
     }
 
   private:
+    using ModelOf = std::function<SpiralModel(std::int32_t frame)>;
+
     template <typename T>
-    static py::array fill(const std::vector<SpiralModel>& models, bool stacked) {
-        const SpiralParams& p = models.front().params;
+    py::array fill(std::int32_t count, const ModelOf& model_of, bool stacked) const {
+        const SpiralParams& p = model_.params;
         const auto h = static_cast<py::ssize_t>(p.height);
         const auto w = static_cast<py::ssize_t>(p.width);
-        const auto n = static_cast<py::ssize_t>(models.size());
-        py::array_t<T> out = stacked ? py::array_t<T>({n, h, w}) : py::array_t<T>({h, w});
+        py::array_t<T> out =
+            stacked ? py::array_t<T>({py::ssize_t{count}, h, w}) : py::array_t<T>({h, w});
         T* first = out.mutable_data();
         const auto frame_values = static_cast<std::size_t>(h) * static_cast<std::size_t>(w);
         {
             py::gil_scoped_release unlocked;
-            for (std::size_t f = 0; f < models.size(); ++f)
-                draw_rows(models[f], 0, p.height,
-                          std::span<T>(first + f * frame_values, frame_values));
+            for (std::int32_t f = 0; f < count; ++f)
+                draw_rows(
+                    model_of(f), 0, p.height,
+                    std::span<T>(first + static_cast<std::size_t>(f) * frame_values, frame_values));
         }
         return out;
     }
 
-    static py::array stack(const std::vector<SpiralModel>& models, const std::string& dtype,
-                           bool stacked) {
+    py::array stack(std::int32_t count, const ModelOf& model_of, const std::string& dtype,
+                    bool stacked) const {
         switch (sample_named(dtype)) {
         case SampleFormat::U8:
-            return fill<std::uint8_t>(models, stacked);
+            return fill<std::uint8_t>(count, model_of, stacked);
         case SampleFormat::U16:
-            return fill<std::uint16_t>(models, stacked);
+            return fill<std::uint16_t>(count, model_of, stacked);
         case SampleFormat::F32:
-            return fill<float>(models, stacked);
+            return fill<float>(count, model_of, stacked);
         case SampleFormat::F64:
-            return fill<double>(models, stacked);
+            return fill<double>(count, model_of, stacked);
         }
         return {};
     }

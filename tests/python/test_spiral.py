@@ -7,6 +7,8 @@ import math
 import os
 import shutil
 import struct
+import subprocess
+import sys
 import threading
 import time
 import zlib
@@ -550,3 +552,28 @@ def test_the_arguments_are_the_cores_parameter_table():
     for entry in table:
         if entry["group"] == "stimulus":
             assert f"    {entry['python']}: {entry['help']}" in kestravel.spiral.__doc__
+
+
+def test_long_sequences_take_no_memory_per_frame_beside_the_array():
+    # 400,000 frames of one pixel: a 1.6 MB array. Models kept for every frame took about 390
+    # bytes each (150 MB here); resolved as they are drawn, the process stays near its start.
+    # VmHWM is this process's own peak (ru_maxrss would carry the parent's across exec).
+    code = ("import kestravel\n"
+            "a = kestravel.frames(count=400_000, phase_step=1, size=1)\n"
+            "assert a.shape == (400_000, 1, 1)\n"
+            "status = open('/proc/self/status').read().split('VmHWM:')[1]\n"
+            "print(int(status.split()[0]))\n")
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          check=True, env=os.environ)
+    assert int(done.stdout) < 100_000, f"peak {done.stdout.strip()} KiB"
+
+
+def test_phases_are_reduced_by_whole_turns_first():
+    base = kestravel.spiral(phase=-10, dtype="uint16", **SMALL)
+    assert numpy.array_equal(kestravel.spiral(phase=-370, dtype="uint16", **SMALL), base)
+    assert numpy.array_equal(kestravel.spiral(phase=350 + 360 * 2**40, dtype="uint16", **SMALL),
+                             base)
+    huge = kestravel.spiral(phase=1e300, dtype="uint16", **SMALL)
+    assert numpy.array_equal(huge, kestravel.spiral(phase=math.fmod(1e300, 360), dtype="uint16",
+                                                    **SMALL))
+    assert huge.min() < huge.max()  # not a flat image

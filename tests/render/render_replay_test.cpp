@@ -6,6 +6,8 @@
 #include "grating/spiral/parameters.hpp"
 #include "renderer_process.hpp"
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -198,6 +200,31 @@ TEST(RenderSpiralHelp, ListsEveryParameterOfTheTableWithItsHelpLine) {
         EXPECT_NE(run.out.substr(at, line_end - at).find(help_line(p)), std::string::npos)
             << option << ": " << run.out.substr(at, line_end - at);
     }
+}
+
+} // namespace
+} // namespace kestravel::render_test
+
+namespace kestravel::render_test {
+namespace {
+
+// The phase is reduced by whole turns before it becomes radians: 1e300 draws its remainder,
+// not a flat image.
+TEST(RenderSpiralPhase, PhasesBeyondATurnDrawTheirRemainder) {
+    Scratch scratch;
+    const auto sha = [&](const std::string& phase) {
+        const RunResult run = scratch.run(spiral({"--size", "24x16", "--phase=" + phase, "--bits",
+                                                  "16", "--no-sidecar", "-o", "p.pgm"}));
+        EXPECT_EQ(run.status, 0) << run.err;
+        return nlohmann::json::parse(run.out);
+    };
+    char remainder[32];
+    std::snprintf(remainder, sizeof remainder, "%.17g", std::fmod(1e300, 360.0));
+    const auto huge = sha("1e300");
+    EXPECT_EQ(huge["sha256"], sha(remainder)["sha256"]);
+    EXPECT_LT(huge["min"], huge["max"]);
+    EXPECT_EQ(sha("-370")["sha256"], sha("-10")["sha256"]);
+    EXPECT_EQ(sha("1e8")["sha256"], sha(std::to_string(std::fmod(1e8, 360.0)))["sha256"]);
 }
 
 } // namespace
