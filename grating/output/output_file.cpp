@@ -274,6 +274,22 @@ void OutputFile::commit() {
     s.done = true;
 }
 
+std::string written_path(const std::string& path) {
+    const Followed followed = follow_links(path);
+    return followed.stream || followed.loop ? path : followed.path;
+}
+
+// Its device and inode when the file exists, else its directory's real path and its name.
+std::string file_identity(const std::string& path) {
+    const std::string followed = written_path(path);
+    struct stat st {};
+    if (::stat(followed.c_str(), &st) == 0)
+        return "#" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    std::vector<char> real(PATH_MAX + 1);
+    if (::realpath(directory_of(followed).c_str(), real.data()) == nullptr) return followed;
+    return std::string(real.data()) + "/" + name_of(followed);
+}
+
 std::string full_path(const std::string& path) {
     std::string absolute = path;
     if (!path.starts_with('/')) {

@@ -30,6 +30,14 @@ class OutputFile final : public ByteSink {
     std::unique_ptr<State> state_;
 };
 
+// The file a write to `path` replaces: where its chain of symbolic links ends (the path itself
+// when it is no link, or names an open stream).
+std::string written_path(const std::string& path);
+
+// What a write to `path` replaces, as a text equal for two paths exactly when they lead to the
+// same file (through links, "." or "..", or another spelling of the same directory).
+std::string file_identity(const std::string& path);
+
 // The full path of an output file, as its error messages name it. A relative path is taken from
 // the current directory. "." components and repeated slashes are dropped; ".." is kept, since it
 // need not undo a symbolic link.

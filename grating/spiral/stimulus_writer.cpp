@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 namespace kestravel {
@@ -143,7 +144,8 @@ StimulusWriter::StimulusWriter(StimulusSpec spec, bool stack)
         for (std::int32_t f = 0; f < spec_.frames; ++f)
             files_.push_back(frame_file_name(file, f));
     }
-    if (spec_.sidecar) record_file_ = sidecar_file_name(file);
+    // Beside the file a link leads to, which is the one replaced.
+    if (spec_.sidecar) record_file_ = sidecar_file_name(written_path(file));
 }
 
 SpiralModel StimulusWriter::model_with_phase(double phase_degrees) const {
@@ -181,6 +183,18 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
     std::string current = files_.front();
     try {
         if (control.before_write) control.before_write();
+        // Two files of the set that are one file (a link, another spelling) would overwrite
+        // each other: refused before anything is written.
+        std::vector<std::string> set = files_;
+        if (control.record && !record_file_.empty()) set.push_back(record_file_);
+        std::unordered_map<std::string, std::size_t> seen;
+        for (std::size_t i = 0; i < set.size(); ++i) {
+            const auto [at, fresh] = seen.emplace(file_identity(set[i]), i);
+            if (!fresh) {
+                current = set[i];
+                throw Error(set[at->second] + " and " + set[i] + " are the same file");
+            }
+        }
         std::vector<std::unique_ptr<OutputFile>> outputs;
         std::vector<std::string> names;
         const auto open = [&](const std::string& name) -> OutputFile& {

@@ -577,3 +577,13 @@ def test_phases_are_reduced_by_whole_turns_first():
     assert numpy.array_equal(huge, kestravel.spiral(phase=math.fmod(1e300, 360), dtype="uint16",
                                                     **SMALL))
     assert huge.min() < huge.max()  # not a flat image
+
+
+def test_save_refuses_a_record_that_is_its_own_picture(tmp_path):
+    os.symlink("s.png", tmp_path / "s.png.json")
+    array = kestravel.spiral(dtype="uint8", **SMALL)
+    with pytest.raises(OSError) as raised:
+        kestravel.save(tmp_path / "s.png", array, sidecar=dict(dtype="uint8", **SMALL))
+    assert str(raised.value).endswith("s.png.json are the same file")
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["s.png.json"]
+    assert os.path.islink(tmp_path / "s.png.json")

@@ -229,3 +229,53 @@ TEST(RenderSpiralPhase, PhasesBeyondATurnDrawTheirRemainder) {
 
 } // namespace
 } // namespace kestravel::render_test
+
+namespace kestravel::render_test {
+namespace {
+
+// Two files of one job that are one file would overwrite each other: refused before anything is
+// written; a record goes beside the file a link leads to.
+TEST(RenderSpiralFiles, ARecordThatIsItsPictureIsRefusedAndNothingIsWritten) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links; // link -> target
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"record links to the picture",
+         {{"img.png.json", "img.png"}},
+         {"-o", "img.png"},
+         "img.png and img.png.json are the same file"},
+        {"a frame links to another",
+         {{"f_1.png", "f_0.png"}},
+         {"--frames", "2", "--phase-step", "9", "--no-sidecar", "-o", "f_#.png"},
+         "f_0.png and f_1.png are the same file"},
+    };
+    for (const Case& c : cases) {
+        Scratch scratch;
+        for (const auto& [link, target] : c.links)
+            fs::create_symlink(target, scratch.work() / link);
+        const auto before = scratch.work_files();
+        std::vector<std::string> args = {"--size", "8"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult run = scratch.run(spiral(args));
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(nlohmann::json::parse(run.out)["error"], c.error) << c.name;
+        EXPECT_EQ(scratch.work_files(), before) << c.name;
+    }
+}
+
+TEST(RenderSpiralFiles, TheRecordGoesBesideTheFileALinkLeadsTo) {
+    Scratch scratch;
+    fs::create_directory(scratch.work() / "real");
+    fs::create_symlink("real/a.png", scratch.work() / "b.png");
+    const RunResult run = scratch.run(spiral({"--size", "8", "-o", "b.png"}));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(fs::exists(scratch.work() / "real/a.png.json"));
+    EXPECT_FALSE(fs::exists(scratch.work() / "b.png.json"));
+    EXPECT_TRUE(fs::is_symlink(scratch.work() / "b.png"));
+}
+
+} // namespace
+} // namespace kestravel::render_test
