@@ -587,3 +587,16 @@ def test_save_refuses_a_record_that_is_its_own_picture(tmp_path):
     assert str(raised.value).endswith("s.png.json are the same file")
     assert sorted(p.name for p in tmp_path.iterdir()) == ["s.png.json"]
     assert os.path.islink(tmp_path / "s.png.json")
+
+
+@pytest.mark.parametrize("spoil", ["directory", "long name"])
+def test_save_with_a_record_writes_both_or_neither(tmp_path, spoil):
+    array = kestravel.spiral(dtype="uint8", **SMALL)
+    name = "x.png" if spoil == "directory" else "x" * 250 + ".png"  # its .json name is too long
+    (tmp_path / name).write_bytes(b"old")
+    if spoil == "directory":
+        (tmp_path / (name + ".json")).mkdir()
+    with pytest.raises(OSError):
+        kestravel.save(tmp_path / name, array, sidecar=dict(dtype="uint8", **SMALL))
+    assert (tmp_path / name).read_bytes() == b"old"
+    assert not [p for p in tmp_path.iterdir() if p.name.startswith(".")]
