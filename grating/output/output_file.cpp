@@ -158,10 +158,17 @@ struct OutputFile::State {
     std::string target;                // Replace: the target's name in `directory`
     std::vector<std::uint8_t> pending; // InPlace: the whole file, written at commit
     bool done = false;                 // committed, or the temporary file already removed
+    bool parked = false;               // Replace: written and closed; `directory` closed too
+    std::string directory_path;        // Replace: where to find `directory` again
     std::string shown_path;
 
     void discard() {
-        if (mode == Mode::Replace && !done) ::unlinkat(directory.get(), temp.c_str(), 0);
+        if (mode == Mode::Replace && !done) {
+            if (parked)
+                ::unlink((directory_path + "/" + temp).c_str());
+            else
+                ::unlinkat(directory.get(), temp.c_str(), 0);
+        }
         done = true;
     }
     [[noreturn]] void fail_write() {
@@ -202,8 +209,8 @@ OutputFile::OutputFile(const std::string& path, const std::string& shown_path)
         return;
     }
 
-    s.directory.reset(
-        ::open(directory_of(followed.path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    s.directory_path = directory_of(followed.path);
+    s.directory.reset(::open(s.directory_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (s.directory.get() < 0) throw cannot_open;
     s.target = name_of(followed.path);
 
@@ -247,8 +254,33 @@ void OutputFile::write(std::span<const std::uint8_t> bytes) {
     if (!write_all(s.fd.get(), bytes)) s.fail_write();
 }
 
+void OutputFile::park() {
+    State& s = *state_;
+    if (s.mode != State::Mode::Replace || s.parked) return;
+    if (s.done) s.fail_write();
+    if (::fsync(s.fd.get()) != 0 || !s.fd.close()) s.fail_write();
+    s.directory.reset(-1);
+    s.parked = true;
+}
+
 void OutputFile::commit() {
     State& s = *state_;
+    if (s.parked) {
+        s.directory.reset(::open(s.directory_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (s.directory.get() < 0) {
+            s.discard();
+            throw Error(messages::cannot_create(s.shown_path));
+        }
+        s.parked = false;
+        if (::renameat(s.directory.get(), s.temp.c_str(), s.directory.get(), s.target.c_str()) !=
+            0) {
+            s.discard();
+            throw Error(messages::cannot_create(s.shown_path));
+        }
+        s.directory.reset(-1);
+        s.done = true;
+        return;
+    }
     switch (s.mode) {
     case State::Mode::Direct:
         if (!s.fd.close()) s.fail_write();

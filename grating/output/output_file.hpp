@@ -23,6 +23,9 @@ class OutputFile final : public ByteSink {
     OutputFile& operator=(const OutputFile&) = delete;
 
     void write(std::span<const std::uint8_t> bytes) override;
+    // Everything is written: the file is made durable and its descriptors are closed until
+    // commit(), so that a job of many files holds none open. Nothing more may be written.
+    void park();
     void commit();
 
   private:

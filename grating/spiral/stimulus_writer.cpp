@@ -241,6 +241,9 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                 worker.wait();
                 if (!one_file || f == frames - 1) {
                     writer->finish();
+                    // Closed until the commit: a sequence of any length holds no descriptor
+                    // per frame.
+                    outputs.back()->park();
                     // One summary per frame the file holds: the frames since the last file.
                     const auto& summaries = writer->summaries();
                     const std::int32_t first_frame = one_file ? 0 : f;

@@ -14,6 +14,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace kestravel::render_test {
@@ -275,6 +276,28 @@ TEST(RenderSpiralFiles, TheRecordGoesBesideTheFileALinkLeadsTo) {
     EXPECT_TRUE(fs::exists(scratch.work() / "real/a.png.json"));
     EXPECT_FALSE(fs::exists(scratch.work() / "b.png.json"));
     EXPECT_TRUE(fs::is_symlink(scratch.work() / "b.png"));
+}
+
+} // namespace
+} // namespace kestravel::render_test
+
+namespace kestravel::render_test {
+namespace {
+
+// A sequence keeps names, not open files, until its commit: any number of frames fits in 64
+// descriptors.
+TEST(RenderSpiralFiles, ALongSequenceFitsIn64Descriptors) {
+    Scratch scratch;
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0); // the renderer inherits it
+    const RunResult run = scratch.run(spiral({"--size", "4", "--supersample", "1", "--frames",
+                                              "300", "--phase-step", "1", "-o", "f_###.png"}));
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(run.status, 0) << run.out.substr(run.out.rfind('{'));
+    EXPECT_EQ(scratch.work_files().size(), 301U);
 }
 
 } // namespace
