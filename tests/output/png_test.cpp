@@ -131,8 +131,12 @@ TEST(Png, ExactChunksOfASmallImage) {
     Bytes expected = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     const Bytes ihdr = chunk("IHDR", {0, 0, 0, 3, 0, 0, 0, 2, 8, 0, 0, 0, 0});
     expected.insert(expected.end(), ihdr.begin(), ihdr.end());
-    const std::string software =
-        std::string("Software") + '\0' + "Kestravel " + std::string(program_version);
+    // Keyword, NUL, text, appended piece by piece: GCC 12 takes the chain of + here for an
+    // overflow (-Warray-bounds) in builds with precompiled headers.
+    std::string software = "Software";
+    software += '\0';
+    software += "Kestravel ";
+    software += program_version;
     EXPECT_EQ(std::string(program_version).find_first_not_of("0123456789."), std::string::npos);
     const Bytes text = chunk("tEXt", Bytes(software.begin(), software.end()));
     expected.insert(expected.end(), text.begin(), text.end());
