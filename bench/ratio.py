@@ -11,20 +11,9 @@ into preallocated buffers (out=) and ends in a 500 x 500 x 3 picture, like the r
 """
 import argparse
 import json
-import os
-import pathlib
-import statistics
-import subprocess
 import sys
-import time
 
-# OpenBLAS settings some machines carry slow numpy down; they must be gone before the import.
-for name in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE"):
-    os.environ.pop(name, None)
-
-import numpy as np  # noqa: E402  (after the environment is cleaned)
-
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+from ratio_common import ROOT, find_program, median_times, np, run_program, table_line
 
 # Name, n, a, k, phase: the window's defaults, and the radial bars of the phi-based draw.
 VARIANTS = [
@@ -90,22 +79,14 @@ def check_peer(peer):
 def time_numpy(peer, variant, repetitions, calls=20):
     _, n, a, k, phase = variant
     peer.draw(n, a, k, phase)
-    samples = []
-    for _ in range(repetitions):
-        start = time.perf_counter()
-        for _ in range(calls):
-            peer.draw(n, a, k, phase)
-        samples.append((time.perf_counter() - start) / calls)
-    return statistics.median(samples)
+    return median_times(lambda: peer.draw(n, a, k, phase), repetitions, calls)[0]
 
 
 def run_bench(binary, repetitions):
-    env = {k: v for k, v in os.environ.items() if not k.startswith("OPENBLAS_")}
-    out = subprocess.run(
-        [str(binary), "--benchmark_filter=^(raster|plain|draw_k_based)/",
+    out = run_program(
+        [binary, "--benchmark_filter=^(raster|plain|draw_k_based)/",
          f"--benchmark_repetitions={repetitions}", "--benchmark_report_aggregates_only=true",
-         "--benchmark_min_time=0.2", "--benchmark_format=json"],
-        check=True, capture_output=True, text=True, env=env).stdout
+         "--benchmark_min_time=0.2", "--benchmark_format=json"])
     medians = {}
     for b in json.loads(out)["benchmarks"]:
         if b.get("aggregate_name") == "median":
@@ -114,23 +95,14 @@ def run_bench(binary, repetitions):
     return medians
 
 
-def find_bench(given):
-    if given:
-        return pathlib.Path(given)
-    for build in ("build-speed", "build/release", "build/test", "build"):
-        candidate = ROOT / build / "bench" / "raster_bench"
-        if candidate.exists():
-            return candidate
-    sys.exit("raster_bench not found: build it (target raster_bench) or pass its path")
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("bench", nargs="?", help="path to raster_bench")
     parser.add_argument("--repetitions", type=int, default=10)
     args = parser.parse_args()
 
-    binary = find_bench(args.bench)
+    binary = find_program(args.bench, "raster_bench",
+                          ("build-speed", "build/release", "build/test", "build"))
     peer = NumpyPeer()
     check_peer(peer)
     numpy_medians = {v[0]: time_numpy(peer, v, args.repetitions) for v in VARIANTS}
@@ -140,15 +112,18 @@ def main():
         return f"{seconds * 1e3:9.3f} ms"
 
     print(f"raster medians of {args.repetitions} repetitions ({binary.relative_to(ROOT) if binary.is_relative_to(ROOT) else binary}, numpy {np.__version__})")
-    print(f"{'variant':<12} {'raster':>12} {'plain':>12} {'numpy':>12} {'plain/raster':>13} {'numpy/raster':>13}")
+    widths = (12, 12, 12, 13, 13)
+    print(table_line("variant", 12, ("raster", "plain", "numpy", "plain/raster", "numpy/raster"),
+                     widths))
     met = True
     for name, *_ in VARIANTS:
         raster, plain, peer_time = medians[f"raster/{name}"], medians[f"plain/{name}"], numpy_medians[name]
         vs_plain, vs_numpy = plain / raster, peer_time / raster
         ok = vs_plain >= 100 and vs_numpy >= 2
         met &= ok
-        print(f"{name:<12} {ms(raster)} {ms(plain)} {ms(peer_time)} {vs_plain:12.1f}x {vs_numpy:12.1f}x"
-              f"  {'goals met' if ok else 'GOAL MISSED'}")
+        print(table_line(name, 12, (ms(raster), ms(plain), ms(peer_time), f"{vs_plain:.1f}x",
+                                    f"{vs_numpy:.1f}x"),
+                         widths, f"  {'goals met' if ok else 'GOAL MISSED'}"))
     for name in ("logarithmic", "archimedean"):
         key = f"draw_k_based/{name}"
         if key in medians:

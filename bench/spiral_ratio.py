@@ -14,19 +14,10 @@ import argparse
 import json
 import os
 import pathlib
-import statistics
-import subprocess
 import sys
 import tempfile
-import time
 
-# OpenBLAS settings some machines carry slow numpy down; they must be gone before the import.
-for name in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE"):
-    os.environ.pop(name, None)
-
-import numpy as np  # noqa: E402  (after the environment is cleaned)
-
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+from ratio_common import find_program, load_average_line, median_times, np, run_program, table_line
 
 # The drawn stimulus: the model's defaults (n = 3, a = 10, k = 0.1, m = 0.5, c = 1, b = m,
 # centre fade at f_max = 0.475 with a 3-pixel edge) and an aperture.
@@ -110,26 +101,6 @@ class NumpySpiral:
         return out
 
 
-def time_numpy(peer, out, repetitions):
-    samples, cpu = [], []
-    for _ in range(repetitions):
-        start, cpu_start = time.perf_counter(), time.process_time()
-        peer.draw(out)
-        samples.append(time.perf_counter() - start)
-        cpu.append(time.process_time() - cpu_start)
-    return statistics.median(samples), statistics.median(cpu)
-
-
-def find_binary(given):
-    if given:
-        return pathlib.Path(given)
-    for build in ("build/bench", "build/release", "build/dev", "build/test", "build"):
-        candidate = ROOT / build / "bench" / "spiral_draw"
-        if candidate.exists():
-            return candidate
-    sys.exit("spiral_draw not found: build it (target spiral_draw) or pass its path")
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("binary", nargs="?", help="path to spiral_draw")
@@ -139,19 +110,17 @@ def main():
     args = parser.parse_args()
     size, s = args.size, args.supersample
 
-    binary = find_binary(args.binary)
-    env = {k: v for k, v in os.environ.items() if not k.startswith("OPENBLAS_")}
+    binary = find_program(args.binary, "spiral_draw",
+                          ("build/bench", "build/release", "build/dev", "build/test", "build"))
     with tempfile.TemporaryDirectory() as folder:
         raw = pathlib.Path(folder) / "raster.u16"
-        report = json.loads(subprocess.run(
-            [str(binary), str(size), str(s), str(APERTURE_RADIUS), str(APERTURE_EDGE),
-             str(args.repetitions), str(raw)],
-            check=True, capture_output=True, text=True, env=env).stdout)
+        report = json.loads(run_program([binary, size, s, APERTURE_RADIUS, APERTURE_EDGE,
+                                          args.repetitions, raw]))
         ours = np.fromfile(raw, dtype=np.uint16).reshape(size, size)
 
     peer = NumpySpiral(size, s)
     theirs = np.empty((size, size), dtype=np.uint16)
-    numpy_time, numpy_cpu = time_numpy(peer, theirs, args.repetitions)
+    numpy_time, numpy_cpu = median_times(lambda: peer.draw(theirs), args.repetitions)
 
     differ = ours != theirs
     count = int(differ.sum())
@@ -161,17 +130,20 @@ def main():
     print(f"{size} x {size}, S = {s}, logarithmic n = {N} a = {A} k = {K}, aperture "
           f"{APERTURE_RADIUS:g}/{APERTURE_EDGE:g}, centre fade from r = {report['alias_radius']:.4f}, "
           f"16 bits; medians of {args.repetitions} (numpy {np.__version__}, kernel {report['kernel']})")
-    print(f"{'':<8} {'real time':>11} {'CPU time':>11} {'Msamples/s':>11}")
+    widths = (11, 11, 11)
+    print(table_line("", 8, ("real time", "CPU time", "Msamples/s"), widths))
     samples = size * size * s * s / 1e6
-    print(f"{'raster':<8} {raster_time * 1e3:8.1f} ms {report['cpu_s'] * 1e3:8.1f} ms "
-          f"{samples / raster_time:11.1f}   ({report['recomputed']} pixels from the plain code)")
-    print(f"{'numpy':<8} {numpy_time * 1e3:8.1f} ms {numpy_cpu * 1e3:8.1f} ms "
-          f"{samples / numpy_time:11.1f}")
+    for name, real, cpu, note in (
+            ("raster", raster_time, report["cpu_s"],
+             f"   ({report['recomputed']} pixels from the plain code)"),
+            ("numpy", numpy_time, numpy_cpu, "")):
+        print(table_line(name, 8, (f"{real * 1e3:.1f} ms", f"{cpu * 1e3:.1f} ms",
+                                   f"{samples / real:.1f}"), widths, note))
     print(f"numpy / raster, real time: {ratio:.1f}x  "
           f"({'goal met' if ratio >= 10 else 'GOAL MISSED'}: 10x)")
     print(f"numpy / raster, CPU time:  {numpy_cpu / report['cpu_s']:.1f}x  "
           f"(the raster's CPU time is summed over its {os.cpu_count()} threads)")
-    print(f"load average while running: {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
+    print(load_average_line())
     print(f"pixels differing from numpy: {count} of {size * size} (largest difference {largest})")
     return 0 if ratio >= 10 else 1
 

@@ -1,3 +1,4 @@
+#include "error_of.hpp"
 #include "grating/checked_math.hpp"
 #include "grating/classic/relations.hpp"
 #include "grating/error.hpp"
@@ -11,14 +12,7 @@
 namespace kestravel {
 namespace {
 
-std::string fault_of(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "";
-}
+using test_support::error_of;
 
 const std::string zero_divide = "0 による浮動小数点数除算";
 const std::string invalid = "不正な浮動小数点数演算命令";
@@ -48,7 +42,7 @@ TEST(CheckedMath, Faults) {
         {"sqrt -1", [] { fp::sqrt(-1.0L); }, invalid},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(fault_of(c.operation), c.fault) << c.what;
+        EXPECT_EQ(error_of(c.operation), c.fault) << c.what;
 }
 
 TEST(CheckedMath, UnderflowAndInexactAreQuiet) {

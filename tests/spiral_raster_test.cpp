@@ -5,6 +5,7 @@
 #include "grating/raster/raster.hpp"
 #include "reference_raster.hpp"
 #include "reference_spiral.hpp"
+#include "sized_params.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -21,23 +22,17 @@ struct Case {
     SpiralParams params;
 };
 
-SpiralParams base(int width, int height, int supersample) {
-    SpiralParams p;
-    p.width = width;
-    p.height = height;
-    p.supersample = supersample;
-    return p;
-}
+using test_support::sized;
 
 std::vector<Case> cases() {
     std::vector<Case> list;
     {
-        SpiralParams p = base(37, 23, 1);
+        SpiralParams p = sized(37, 23, 1);
         p.fade_centre = false;
         list.push_back({"odd size, S=1, no windows", p});
     }
     {
-        SpiralParams p = base(37, 23, 2);
+        SpiralParams p = sized(37, 23, 2);
         p.centre_x = 10.3;
         p.centre_y = 7.75;
         p.phase = 33;
@@ -46,7 +41,7 @@ std::vector<Case> cases() {
         list.push_back({"fractional centre, S=2, aperture, inner, fade", p});
     }
     {
-        SpiralParams p = base(31, 29, 3);
+        SpiralParams p = sized(31, 29, 3);
         p.type = SpiralType::Archimedes;
         p.a = -2.5;
         p.n = -5;
@@ -58,7 +53,7 @@ std::vector<Case> cases() {
         list.push_back({"Archimedean, S=3, background", p});
     }
     {
-        SpiralParams p = base(24, 26, 4);
+        SpiralParams p = sized(24, 26, 4);
         p.phi = 0;
         p.n = 7;
         p.phase = 90;
@@ -66,7 +61,7 @@ std::vector<Case> cases() {
         list.push_back({"radial bars, S=4", p});
     }
     {
-        SpiralParams p = base(33, 33, 2);
+        SpiralParams p = sized(33, 33, 2);
         p.aperture = Ring{14, 0};
         p.inner = Ring{4, 0};
         p.fade_edge = 0;
@@ -74,14 +69,14 @@ std::vector<Case> cases() {
         list.push_back({"hard edges, phi", p});
     }
     {
-        SpiralParams p = base(40, 9, 1);
+        SpiralParams p = sized(40, 9, 1);
         p.n = 2000000000;
         p.k = 1e-6;
         p.fade_centre = false;
         list.push_back({"huge n, tiny k", p});
     }
     {
-        SpiralParams p = base(21, 17, 2);
+        SpiralParams p = sized(21, 17, 2);
         p.mean = 0.8;
         p.contrast = 1;
         p.clip = true;
@@ -90,7 +85,7 @@ std::vector<Case> cases() {
         list.push_back({"clipped, p, centre outside", p});
     }
     {
-        SpiralParams p = base(500, 500, 1); // the cached polar tables' geometry
+        SpiralParams p = sized(500, 500, 1); // the cached polar tables' geometry
         p.aperture = Ring{200, 10};
         p.inner = Ring{20, 0};
         p.phase = 45;
@@ -99,14 +94,14 @@ std::vector<Case> cases() {
     }
     {
         // Centre (15, 10): pixel (i, j) mirrors (30 - i, 20 - j), column 0 and row 0 have none.
-        SpiralParams p = base(30, 20, 2);
+        SpiralParams p = sized(30, 20, 2);
         p.n = -5;
         p.aperture = Ring{12, 4};
         p.phase = 20;
         list.push_back({"even size, default centre, odd n: point-mirrored pairs", p});
     }
     {
-        SpiralParams p = base(29, 21, 4);
+        SpiralParams p = sized(29, 21, 4);
         p.type = SpiralType::Archimedes;
         p.a = 3;
         p.n = 4;
@@ -114,7 +109,7 @@ std::vector<Case> cases() {
         list.push_back({"odd size, default centre, even n: point-mirrored pairs", p});
     }
     {
-        SpiralParams p = base(1, 1, 5);
+        SpiralParams p = sized(1, 1, 5);
         list.push_back({"one pixel, S=5", p});
     }
     return list;
@@ -154,7 +149,7 @@ TEST(SpiralRaster, EveryPixelEqualsTheReferenceWithEveryKernel) {
 }
 
 TEST(SpiralRaster, MostPixelsComeFromTheVectorPath) {
-    SpiralParams p = base(64, 64, 2);
+    SpiralParams p = sized(64, 64, 2);
     p.aperture = Ring{30, 5};
     const SpiralModel model = resolve(p);
     std::vector<std::uint16_t> out(64 * 64);
@@ -165,7 +160,7 @@ TEST(SpiralRaster, MostPixelsComeFromTheVectorPath) {
 }
 
 TEST(SpiralRaster, BandsEqualTheWholeImage) {
-    SpiralParams p = base(45, 31, 3);
+    SpiralParams p = sized(45, 31, 3);
     p.aperture = Ring{20, 3};
     const SpiralModel model = resolve(p);
     std::vector<std::uint16_t> whole(45 * 31);
@@ -183,7 +178,7 @@ TEST(SpiralRaster, ConcurrentCallersGetTheirOwnPictures) {
     std::vector<SpiralModel> models;
     std::vector<std::vector<std::uint16_t>> expected;
     for (int arms = 1; arms <= 4; ++arms) {
-        SpiralParams p = base(57, 41, 2);
+        SpiralParams p = sized(57, 41, 2);
         p.n = arms;
         p.aperture = Ring{25, 4};
         models.push_back(resolve(p));
@@ -204,7 +199,7 @@ TEST(SpiralRaster, ConcurrentCallersGetTheirOwnPictures) {
 }
 
 TEST(SpiralRaster, BadArgumentsThrowWithoutWriting) {
-    const SpiralModel model = resolve(base(10, 6, 1));
+    const SpiralModel model = resolve(sized(10, 6, 1));
     struct Bad {
         std::int32_t first, rows;
         std::size_t size;
@@ -242,7 +237,7 @@ TEST(SpiralRaster, ClassicParametersGiveTheClassicPicture) {
         {-1000001, 10.0, 0.1, SpiralType::Bernoulli, PhaseVariant::Radial},
     };
     for (const RasterParams& classic : sets) {
-        SpiralParams p = base(500, 500, 1);
+        SpiralParams p = sized(500, 500, 1);
         p.type = classic.type;
         p.n = classic.n;
         p.a = classic.a;

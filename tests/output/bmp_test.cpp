@@ -1,3 +1,4 @@
+#include "error_of.hpp"
 #include "grating/classic/commands.hpp"
 #include "grating/error.hpp"
 #include "grating/output/bmp.hpp"
@@ -141,14 +142,7 @@ TEST(BmpWriter, ClassicPictureBytesAreTheGeneralWritersFor500x500) {
     EXPECT_EQ(sink.bytes(), encode_bmp(picture));
 }
 
-std::string error_of(auto&& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using test_support::error_of;
 
 TEST(BmpWriter, RefusedUses) {
     MemorySink sink;

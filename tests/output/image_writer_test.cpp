@@ -1,3 +1,4 @@
+#include "error_of.hpp"
 #include "grating/error.hpp"
 #include "grating/output/bmp.hpp"
 #include "grating/output/image_writer.hpp"
@@ -15,14 +16,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string error_of(auto&& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using test_support::error_of;
 
 template <typename T> std::vector<T> ramp(std::size_t count, double scale) {
     std::vector<T> values(count);

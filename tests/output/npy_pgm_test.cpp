@@ -1,3 +1,4 @@
+#include "error_of.hpp"
 #include "failing_sink.hpp"
 #include "grating/error.hpp"
 #include "grating/output/npy.hpp"
@@ -18,14 +19,7 @@ std::string text_of(const Bytes& bytes, std::size_t from, std::size_t count) {
                        bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
-std::string error_of(auto&& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using test_support::error_of;
 
 TEST(Pgm, EightBitsFiveByThree) {
     MemorySink sink;

@@ -1,13 +1,14 @@
+#include "error_of.hpp"
 #include "failing_sink.hpp"
 #include "grating/error.hpp"
 #include "grating/output/png.hpp"
 #include "grating/version.hpp"
+#include "png_decode.hpp"
 
-#include <csetjmp>
 #include <cstdint>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <optional>
 #include <png.h>
 #include <random>
 #include <string>
@@ -19,75 +20,13 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string error_of(auto&& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using test_support::DecodedPng;
+using test_support::error_of;
 
-struct Decoded {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    int bits = 0;
-    int colour_type = -1;
-    int interlace = -1;
-    std::string software;
-    std::vector<std::uint16_t> values;
-};
-
-struct Reader {
-    const Bytes* file;
-    std::size_t at = 0;
-};
-
-void read_from(png_structp png, png_bytep out, std::size_t size) {
-    auto* r = static_cast<Reader*>(png_get_io_ptr(png));
-    if (size > r->file->size() - r->at) png_error(png, "read past the end");
-    std::memcpy(out, r->file->data() + r->at, size);
-    r->at += size;
-}
-
-// Decodes with libpng's own reader; 16-bit samples are big-endian in its rows.
-bool decode_into(const Bytes& file, Decoded& d, std::vector<png_byte>& row) {
-    Reader reader{&file};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    png_set_read_fn(png, &reader, read_from);
-    png_read_info(png, info);
-    d.width = png_get_image_width(png, info);
-    d.height = png_get_image_height(png, info);
-    d.bits = png_get_bit_depth(png, info);
-    d.colour_type = png_get_color_type(png, info);
-    d.interlace = png_get_interlace_type(png, info);
-    row.resize(png_get_rowbytes(png, info));
-    for (std::uint32_t y = 0; y < d.height; ++y) {
-        png_read_row(png, row.data(), nullptr);
-        for (std::uint32_t x = 0; x < d.width; ++x)
-            d.values.push_back(d.bits == 16
-                                   ? static_cast<std::uint16_t>((row[2 * x] << 8) | row[2 * x + 1])
-                                   : row[x]);
-    }
-    png_read_end(png, info);
-    png_textp texts = nullptr;
-    const int count = png_get_text(png, info, &texts, nullptr);
-    for (int i = 0; i < count; ++i)
-        if (std::strcmp(texts[i].key, "Software") == 0) d.software = texts[i].text;
-    png_destroy_read_struct(&png, &info, nullptr);
-    return true;
-}
-
-Decoded decode(const Bytes& file) {
-    Decoded d;
-    std::vector<png_byte> row;
-    EXPECT_TRUE(decode_into(file, d, row)) << "libpng could not read the file";
-    return d;
+DecodedPng decode(const Bytes& file) {
+    std::optional<DecodedPng> d = test_support::decode_png(file);
+    EXPECT_TRUE(d.has_value()) << "libpng could not read the file";
+    return d.value_or(DecodedPng{});
 }
 
 template <typename T>
@@ -131,8 +70,12 @@ TEST(Png, ExactChunksOfASmallImage) {
     Bytes expected = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     const Bytes ihdr = chunk("IHDR", {0, 0, 0, 3, 0, 0, 0, 2, 8, 0, 0, 0, 0});
     expected.insert(expected.end(), ihdr.begin(), ihdr.end());
-    const std::string software =
-        std::string("Software") + '\0' + "Kestravel " + std::string(program_version);
+    // Keyword, NUL, text, appended piece by piece: GCC 12 takes the chain of + here for an
+    // overflow (-Warray-bounds) in builds with precompiled headers.
+    std::string software = "Software";
+    software += '\0';
+    software += "Kestravel ";
+    software += program_version;
     EXPECT_EQ(std::string(program_version).find_first_not_of("0123456789."), std::string::npos);
     const Bytes text = chunk("tEXt", Bytes(software.begin(), software.end()));
     expected.insert(expected.end(), text.begin(), text.end());
@@ -169,7 +112,7 @@ TEST(Png, DecodesToTheValuesWritten) {
             c.bits == 16 ? write_png(c.width, c.height, 16, values, 4)
                          : write_png(c.width, c.height, 8,
                                      std::vector<std::uint8_t>(values.begin(), values.end()), 4);
-        const Decoded d = decode(file);
+        const DecodedPng d = decode(file);
         EXPECT_EQ(d.width, static_cast<std::uint32_t>(c.width));
         EXPECT_EQ(d.height, static_cast<std::uint32_t>(c.height));
         EXPECT_EQ(d.bits, c.bits);

@@ -3,6 +3,7 @@
 import json
 import os
 import subprocess
+import threading
 
 import numpy
 import pytest
@@ -36,5 +37,28 @@ def render(tmp_path):
         done = subprocess.run(args, capture_output=True, check=False)
         line = json.loads(done.stdout.decode("utf-8"))
         return line, read_bmp_grey(output) if output.exists() else None
+
+    return run
+
+
+@pytest.fixture
+def in_threads():
+    """Runs work(index) for index 0 to count - 1, each in its own thread, all released at once;
+    returns {index: what work returned}."""
+
+    def run(count, work):
+        results = {}
+        start = threading.Barrier(count)
+
+        def worker(index):
+            start.wait()
+            results[index] = work(index)
+
+        threads = [threading.Thread(target=worker, args=(i,)) for i in range(count)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        return results
 
     return run

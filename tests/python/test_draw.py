@@ -1,6 +1,5 @@
 """kestravel.draw: the window's classic commands from Python, against the renderer's files."""
 
-import threading
 
 import numpy
 import pytest
@@ -102,26 +101,16 @@ def test_each_picture_keeps_its_own_pixels():
     assert first.flags.owndata is False and first.base is not None
 
 
-def test_threads_drawing_at_once_get_the_same_arrays():
+def test_threads_drawing_at_once_get_the_same_arrays(in_threads):
     jobs = [("k", "bernoulli", {}), ("phi", "archimedes", {"phi": "20"}),
             ("p", "bernoulli", {"p": "5"}), ("phi", "bernoulli", {"phi": "0", "n": "0"})]
     expected = [kestravel.draw(draw=d, type=t, **f) for d, t, f in jobs]
-    results = {}
-    start = threading.Barrier(8)
 
-    def worker(index):
-        start.wait()
-        out = []
-        for _ in range(10):
-            d, t, f = jobs[index % len(jobs)]
-            out.append(kestravel.draw(draw=d, type=t, **f))
-        results[index] = out
+    def draw_ten_times(index):
+        d, t, f = jobs[index % len(jobs)]
+        return [kestravel.draw(draw=d, type=t, **f) for _ in range(10)]
 
-    threads = [threading.Thread(target=worker, args=(i,)) for i in range(8)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
+    results = in_threads(8, draw_ten_times)
     assert sorted(results) == list(range(8))
     for index, out in results.items():
         fields, picture = expected[index % len(jobs)]

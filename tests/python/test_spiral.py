@@ -167,23 +167,13 @@ def test_windows_centre_and_background():
     assert numpy.ptp(array[(r > 8) & (r < 18)]) > 0.5
 
 
-def test_threads_drawing_at_once_get_the_same_arrays():
+def test_threads_drawing_at_once_get_the_same_arrays(in_threads):
     jobs = [dict(SMALL), dict(size=40, type="archimedes", a=2.5, supersample=2),
             dict(size=(31, 45), phi=0, n=7, dtype="uint8", supersample=1),
             dict(size=50, p=90, aperture=20, dtype="uint16", supersample=2)]
     expected = [kestravel.spiral(**job) for job in jobs]
-    results = {}
-    start = threading.Barrier(8)
-
-    def worker(index):
-        start.wait()
-        results[index] = [kestravel.spiral(**jobs[index % len(jobs)]) for _ in range(6)]
-
-    threads = [threading.Thread(target=worker, args=(i,)) for i in range(8)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
+    results = in_threads(8, lambda index: [kestravel.spiral(**jobs[index % len(jobs)])
+                                           for _ in range(6)])
     assert sorted(results) == list(range(8))
     for index, arrays in results.items():
         for array in arrays:

@@ -2,6 +2,7 @@
 // command line, files relative to the current directory, the progress bar only at a terminal.
 
 #include "expected_line.hpp"
+#include "job_input.hpp"
 #include "renderer_process.hpp"
 
 #include <gtest/gtest.h>
@@ -11,13 +12,6 @@
 
 namespace kestravel::render_test {
 namespace {
-
-std::string lines(const std::vector<std::string>& each) {
-    std::string text;
-    for (const std::string& line : each)
-        text += line + "\n";
-    return text;
-}
 
 Fields fields(std::string n, std::string k, std::string phi, std::string p,
               SpiralType type = SpiralType::Bernoulli) {

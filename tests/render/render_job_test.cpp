@@ -1,6 +1,7 @@
 // One job from the command line: the line it prints, the file it writes, and how it fails.
 
 #include "expected_line.hpp"
+#include "job_input.hpp"
 #include "renderer_process.hpp"
 
 #include <filesystem>
@@ -41,11 +42,6 @@ struct DrawCase {
 
 void PrintTo(const DrawCase& c, std::ostream* os) {
     *os << c.name;
-}
-
-Fields with(Fields f, std::string Fields::*field, std::string text) {
-    f.*field = std::move(text);
-    return f;
 }
 
 class RenderDraw : public ::testing::TestWithParam<DrawCase> {};

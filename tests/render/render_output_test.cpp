@@ -2,6 +2,7 @@
 // names, symbolic-link loops.
 
 #include "expected_line.hpp"
+#include "job_input.hpp"
 #include "renderer_process.hpp"
 
 #include <dirent.h>
@@ -19,19 +20,6 @@ namespace kestravel::render_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string lines(const std::vector<std::string>& each) {
-    std::string text;
-    for (const std::string& line : each)
-        text += line + "\n";
-    return text;
-}
-
-Fields with_n(const std::string& n) {
-    Fields f;
-    f.n = n;
-    return f;
-}
 
 struct SameFileCase {
     std::string name;
@@ -56,7 +44,7 @@ TEST_P(RenderSameFile, TheLastJobInInputOrderIsTheOneThatStays) {
     args.insert(args.end(), {"--batch", "-"});
     const RunResult run = scratch.run(args, lines(c.input));
     EXPECT_EQ(run.status, 0) << run.err;
-    const std::vector<std::uint8_t> last = run_core(draw_k_based, with_n("5")).bmp;
+    const std::vector<std::uint8_t> last = run_core(draw_k_based, with({}, &Fields::n, "5")).bmp;
     for (const std::string& file : c.files)
         EXPECT_TRUE(read_bytes(scratch.work() / file) == last) << file;
     for (std::size_t i = 0; i < c.files.size(); ++i)
@@ -109,7 +97,7 @@ TEST(RenderOutput, FifoWhoseReaderGoesAwayIsThatJobsWriteError) {
     const RunResult run = scratch.run(
         {"--batch", "-"}, lines({R"({"output":"pipe"})", R"({"n":"4","output":"after.bmp"})"}));
     reader.join();
-    const CoreResult after = run_core(draw_k_based, with_n("4"));
+    const CoreResult after = run_core(draw_k_based, with({}, &Fields::n, "4"));
     EXPECT_EQ(
         run.out,
         lines(

@@ -6,17 +6,18 @@
 #include "grating/output/sidecar.hpp"
 #include "grating/raster/raster.hpp"
 #include "grating/spiral/model.hpp"
+#include "png_decode.hpp"
 #include "renderer_process.hpp"
+#include "sized_params.hpp"
 
 #include <algorithm>
 #include <chrono>
-#include <csetjmp>
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
-#include <png.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -69,48 +70,16 @@ struct Decoded {
     std::vector<double> values;
 };
 
-struct PngReader {
-    const Bytes* file;
-    std::size_t at = 0;
-};
-
-void read_png_bytes(png_structp png, png_bytep out, std::size_t size) {
-    auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
-    if (size > r->file->size() - r->at) png_error(png, "read past the end");
-    std::memcpy(out, r->file->data() + r->at, size);
-    r->at += size;
-}
-
-bool decode_png_into(const Bytes& file, Decoded& d, std::vector<png_byte>& row) {
-    PngReader reader{&file};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    png_set_read_fn(png, &reader, read_png_bytes);
-    png_read_info(png, info);
-    d.width = png_get_image_width(png, info);
-    d.height = png_get_image_height(png, info);
-    d.bits = png_get_bit_depth(png, info);
-    row.resize(png_get_rowbytes(png, info));
-    for (std::int64_t j = 0; j < d.height; ++j) {
-        png_read_row(png, row.data(), nullptr);
-        for (std::int64_t i = 0; i < d.width; ++i) {
-            const auto at = static_cast<std::size_t>(i);
-            d.values.push_back(d.bits == 16 ? row[2 * at] * 256.0 + row[2 * at + 1] : row[at]);
-        }
-    }
-    png_read_end(png, info);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return true;
-}
-
 Decoded decode_png(const Bytes& file) {
     Decoded d;
-    std::vector<png_byte> row;
-    EXPECT_TRUE(decode_png_into(file, d, row));
+    const std::optional<test_support::DecodedPng> png = test_support::decode_png(file);
+    EXPECT_TRUE(png.has_value());
+    if (png) {
+        d.width = png->width;
+        d.height = png->height;
+        d.bits = png->bits;
+        d.values.assign(png->values.begin(), png->values.end());
+    }
     return d;
 }
 
@@ -241,18 +210,12 @@ void PrintTo(const ImageCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-SpiralParams small(std::int32_t width, std::int32_t height, std::int32_t supersample) {
-    SpiralParams p;
-    p.width = width;
-    p.height = height;
-    p.supersample = supersample;
-    return p;
-}
+using test_support::sized;
 
 std::vector<ImageCase> image_cases() {
     std::vector<ImageCase> cases;
     {
-        SpiralParams p = small(64, 48, 2);
+        SpiralParams p = sized(64, 48, 2);
         p.k = 0.2;
         p.aperture = Ring{20, 4};
         cases.push_back(
@@ -263,7 +226,7 @@ std::vector<ImageCase> image_cases() {
              SampleFormat::U8});
     }
     {
-        SpiralParams p = small(63, 47, 1);
+        SpiralParams p = sized(63, 47, 1);
         p.phi = 30;
         p.phase = 90;
         p.centre_x = 30.5;
@@ -276,7 +239,7 @@ std::vector<ImageCase> image_cases() {
                          SampleFormat::U16});
     }
     {
-        SpiralParams p = small(40, 30, 2);
+        SpiralParams p = sized(40, 30, 2);
         p.type = SpiralType::Archimedes;
         p.a = 2;
         p.n = 2;
@@ -289,7 +252,7 @@ std::vector<ImageCase> image_cases() {
                          SampleFormat::U8});
     }
     {
-        SpiralParams p = small(37, 29, 1);
+        SpiralParams p = sized(37, 29, 1);
         p.p = 50;
         p.mean = 0.4;
         p.contrast = 0.5;
@@ -305,7 +268,7 @@ std::vector<ImageCase> image_cases() {
                          SampleFormat::U16});
     }
     {
-        SpiralParams p = small(33, 21, 2);
+        SpiralParams p = sized(33, 21, 2);
         p.phase = 45;
         p.max_frequency = 0.3;
         p.fade_edge = 5;
@@ -317,7 +280,7 @@ std::vector<ImageCase> image_cases() {
                          SampleFormat::F32});
     }
     {
-        SpiralParams p = small(50, 40, 2);
+        SpiralParams p = sized(50, 40, 2);
         p.n = -4;
         p.k = -0.15;
         p.mean = 0.7;
@@ -398,7 +361,7 @@ TEST(RenderSpiral, FramesAreNumberedFilesWithTheirPhases) {
     std::vector<FrameRecord> frames;
     SpiralModel first;
     for (int f = 0; f < 3; ++f) {
-        SpiralParams p = small(24, 20, 1);
+        SpiralParams p = sized(24, 20, 1);
         p.phase = 10 + f * 120.0;
         const CoreImage core = core_image(p, SampleFormat::U8);
         if (f == 0) first = core.model;
@@ -428,7 +391,7 @@ TEST(RenderSpiral, NpyFramesAreOneStack) {
     std::vector<double> expected;
     std::string expected_out;
     for (int f = 0; f < 4; ++f) {
-        SpiralParams p = small(20, 12, 2);
+        SpiralParams p = sized(20, 12, 2);
         p.phase = f * -90.0;
         const CoreImage core = core_image(p, SampleFormat::F32);
         expected.insert(expected.end(), core.values.begin(), core.values.end());
@@ -592,7 +555,7 @@ TEST(RenderSpiral, BatchLinesInOrderWithDefaultsErrorsAndOneFileInInputOrder) {
         spiral({"--size", "24x16", "--supersample", "1", "--bits", "16", "--batch", "-"}), input);
     EXPECT_EQ(run.status, 1);
 
-    SpiralParams base = small(24, 16, 1);
+    SpiralParams base = sized(24, 16, 1);
     SpiralParams first = base;
     first.k = 0.2;
     SpiralParams second = base;

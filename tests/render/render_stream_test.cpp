@@ -3,6 +3,7 @@
 // that went away, and nothing may leave a temporary file behind.
 
 #include "expected_line.hpp"
+#include "job_input.hpp"
 #include "renderer_process.hpp"
 
 #include <csignal>
@@ -19,19 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lines(const std::vector<std::string>& each) {
-    std::string text;
-    for (const std::string& line : each)
-        text += line + "\n";
-    return text;
-}
-
-Fields with_k(const std::string& k) {
-    Fields f;
-    f.k = k;
-    return f;
-}
-
 // Names in the work directory that only a writer's temporary file would have.
 std::vector<std::string> debris(const Scratch& scratch) {
     std::vector<std::string> found;
@@ -46,7 +34,7 @@ TEST(RenderStream, NumbersBeyondADoubleAreThatLinesErrorAndTheBatchGoesOn) {
         scratch.run({"--batch", "-"}, lines({R"({"n":1e400,"output":"a.bmp"})", R"({"n":-1e400})",
                                              R"({"unknown":1e400})", R"({"k":[1,2,-1e999]})",
                                              R"({"k":"50","output":"after.bmp"})"}));
-    const CoreResult after = run_core(draw_k_based, with_k("50"));
+    const CoreResult after = run_core(draw_k_based, with({}, &Fields::k, "50"));
     EXPECT_EQ(run.out, lines({R"({"error":"line 1: a number is out of range."})",
                               R"({"error":"line 2: a number is out of range."})",
                               R"({"error":"line 3: a number is out of range."})",
@@ -126,9 +114,9 @@ TEST(RenderStream, LinesLongerThanOneMebibyteAreSkippedAndReported) {
                       R"({"k":"60"})"}) +
                    object_of_length(mebibyte + 1, "80")); // the last line has no newline
     const RunResult run = scratch.run({"--batch", "jobs.jsonl"});
-    EXPECT_EQ(run.out, lines({run_core(draw_k_based, with_k("50")).line,
+    EXPECT_EQ(run.out, lines({run_core(draw_k_based, with({}, &Fields::k, "50")).line,
                               R"({"error":"line 2: longer than 1 MiB."})",
-                              run_core(draw_k_based, with_k("60")).line,
+                              run_core(draw_k_based, with({}, &Fields::k, "60")).line,
                               R"({"error":"line 4: longer than 1 MiB."})"}));
     EXPECT_EQ(run.status, 1);
 }
@@ -165,7 +153,7 @@ TEST_P(RenderSignal, FinishesTheJobsUnderWayReportsThemAndLeavesNoDebris) {
     for (const std::string& line : printed) {
         const auto start = line.find(R"("k":")") + 5;
         const std::string k = line.substr(start, line.find('"', start) - start);
-        const CoreResult core = run_core(draw_k_based, with_k(k));
+        const CoreResult core = run_core(draw_k_based, with({}, &Fields::k, k));
         EXPECT_EQ(line, core.line);
         EXPECT_TRUE(read_bytes(scratch.work() / ("out" + k + ".bmp")) == core.bmp) << k;
         expected_files.insert("out" + k + ".bmp");

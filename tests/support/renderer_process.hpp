@@ -75,6 +75,15 @@ class Scratch {
     std::vector<std::string> work_files() const;
 
   private:
+    // Where standard output goes: a file read back into `out`, a file the test gave (not read
+    // back), or a pipe read to its end into `out`.
+    enum class Output { Captured, Given, Pipe };
+
+    // Every run but the one at a terminal: the renderer with standard input read from `input`,
+    // standard error captured, and standard output as `output` says (`output_path` for a file).
+    RunResult run_with(const std::vector<std::string>& args, const std::filesystem::path& input,
+                       Output output, const std::filesystem::path& output_path) const;
+
     std::filesystem::path root_;
     std::filesystem::path work_;
 };

@@ -56,11 +56,6 @@ int wait_for(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int spawn_and_wait(const std::vector<std::string>& args, const fs::path& cwd, int in, int out,
-                   int err) {
-    return wait_for(spawn(args, cwd, in, out, err));
-}
-
 int open_or_throw(const fs::path& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot open " + path.string());
@@ -146,65 +141,48 @@ Scratch::~Scratch() {
 RunResult Scratch::run(const std::vector<std::string>& args,
                        const std::optional<std::string>& input) const {
     write_text(root_ / "stdin", input.value_or(""));
-    const int in = open_or_throw(root_ / "stdin", O_RDONLY);
-    const int out = open_or_throw(root_ / "stdout", O_WRONLY | O_CREAT | O_TRUNC);
-    const int err = open_or_throw(root_ / "stderr", O_WRONLY | O_CREAT | O_TRUNC);
-    RunResult result;
-    result.status = spawn_and_wait(args, work_, in, out, err);
-    ::close(in);
-    ::close(out);
-    ::close(err);
-    result.out = read_text(root_ / "stdout");
-    result.err = read_text(root_ / "stderr");
-    return result;
+    return run_with(args, root_ / "stdin", Output::Captured, root_ / "stdout");
 }
 
 RunResult Scratch::run_reading(const std::vector<std::string>& args, const fs::path& input) const {
-    const int in = open_or_throw(input, O_RDONLY);
-    const int out = open_or_throw(root_ / "stdout", O_WRONLY | O_CREAT | O_TRUNC);
-    const int err = open_or_throw(root_ / "stderr", O_WRONLY | O_CREAT | O_TRUNC);
-    RunResult result;
-    result.status = spawn_and_wait(args, work_, in, out, err);
-    ::close(in);
-    ::close(out);
-    ::close(err);
-    result.out = read_text(root_ / "stdout");
-    result.err = read_text(root_ / "stderr");
-    return result;
+    return run_with(args, input, Output::Captured, root_ / "stdout");
 }
 
 RunResult Scratch::run_writing(const std::vector<std::string>& args, const fs::path& output) const {
-    const int in = open_or_throw("/dev/null", O_RDONLY);
-    const int out = open_or_throw(output, O_WRONLY);
-    const int err = open_or_throw(root_ / "stderr", O_WRONLY | O_CREAT | O_TRUNC);
-    RunResult result;
-    result.status = spawn_and_wait(args, work_, in, out, err);
-    ::close(in);
-    ::close(out);
-    ::close(err);
-    result.err = read_text(root_ / "stderr");
-    return result;
+    return run_with(args, "/dev/null", Output::Given, output);
 }
 
 RunResult Scratch::run_piped(const std::vector<std::string>& args) const {
-    int pipe_ends[2];
-    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
-    const int in = open_or_throw("/dev/null", O_RDONLY);
+    return run_with(args, "/dev/null", Output::Pipe, {});
+}
+
+RunResult Scratch::run_with(const std::vector<std::string>& args, const fs::path& input,
+                            Output output, const fs::path& output_path) const {
+    int pipe_ends[2] = {-1, -1};
+    if (output == Output::Pipe && ::pipe2(pipe_ends, O_CLOEXEC) != 0)
+        throw std::runtime_error("no pipe");
+    const int in = open_or_throw(input, O_RDONLY);
+    int out = pipe_ends[1];
+    if (output == Output::Captured) out = open_or_throw(output_path, O_WRONLY | O_CREAT | O_TRUNC);
+    if (output == Output::Given) out = open_or_throw(output_path, O_WRONLY);
     const int err = open_or_throw(root_ / "stderr", O_WRONLY | O_CREAT | O_TRUNC);
-    const pid_t pid = spawn(args, work_, in, pipe_ends[1], err);
+    const pid_t pid = spawn(args, work_, in, out, err);
     ::close(in);
+    ::close(out);
     ::close(err);
-    ::close(pipe_ends[1]);
     RunResult result;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(pipe_ends[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        result.out.append(buffer, static_cast<std::size_t>(got));
+    if (output == Output::Pipe) {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(pipe_ends[0], buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            result.out.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(pipe_ends[0]);
     }
-    ::close(pipe_ends[0]);
     result.status = wait_for(pid);
+    if (output == Output::Captured) result.out = read_text(output_path);
     result.err = read_text(root_ / "stderr");
     return result;
 }
@@ -219,7 +197,7 @@ RunResult Scratch::run_at_terminal(const std::vector<std::string>& args) const {
     const int in = open_or_throw("/dev/null", O_RDONLY);
     const int out = open_or_throw(root_ / "stdout", O_WRONLY | O_CREAT | O_TRUNC);
     RunResult result;
-    result.status = spawn_and_wait(args, work_, in, out, terminal);
+    result.status = wait_for(spawn(args, work_, in, out, terminal));
     ::close(in);
     ::close(out);
     result.out = read_text(root_ / "stdout");
