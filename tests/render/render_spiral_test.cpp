@@ -371,7 +371,7 @@ TEST(RenderSpiral, FramesAreNumberedFilesWithTheirPhases) {
         frames.push_back({p.phase, name, core.summary});
     }
     EXPECT_EQ(run.out, expected_out);
-    StimulusSpec spec{small(24, 20, 1), std::nullopt, 3, 120.0, "drift_###.png", true};
+    StimulusSpec spec{sized(24, 20, 1), std::nullopt, 3, 120.0, "drift_###.png", true};
     spec.params.phase = 10;
     EXPECT_EQ(read_text(scratch.work() / "drift_###.png.json"),
               sidecar_json(spec, first, output_format("x.png", std::nullopt), frames));
