@@ -3,9 +3,13 @@
 fade, 16 bits, with the project's raster and with a tuned numpy float64 implementation of the same
 model, side by side in one run; checks that the pixels are the same and prints a table.
 
-    bench/spiral_ratio.py [path/to/spiral_draw] [--repetitions N] [--size N] [--supersample S]
+    bench/spiral_ratio.py [path/to/spiral_draw] [--renderer path/to/kestravel-render]
+                          [--repetitions N] [--size N] [--supersample S]
 
-The goal: the raster at least 10 times faster than numpy. The numpy peer is tuned as far as numpy
+Also the whole job as a user runs it (kestravel-render spiral ... -o FILE.pgm: the writer draws,
+encodes, hashes and commits the file, the process included), whose file must hold the raster's
+values. The goals: the raster at least 10 times faster than numpy; the whole job at most 1.3 times
+the raster alone and at least 12 times faster than numpy. The numpy peer is tuned as far as numpy
 allows: the sample coordinates (and their squares) are computed once outside the timing; each draw
 works band by band (bounded memory) in preallocated buffers with out=; window terms are computed
 only in bands that reach a transition. It runs on one core, as numpy does; the raster uses all.
@@ -14,7 +18,10 @@ import argparse
 import json
 import os
 import pathlib
+import resource
+import statistics
 import sys
+import time
 import tempfile
 
 from ratio_common import find_program, load_average_line, median_times, np, run_program, table_line
@@ -101,9 +108,24 @@ class NumpySpiral:
         return out
 
 
+def child_times(action, repetitions):
+    """The medians of the real and the CPU seconds (user + system of the finished children) of
+    one call of action."""
+    real, cpu = [], []
+    for _ in range(repetitions):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        start = time.perf_counter()
+        action()
+        real.append(time.perf_counter() - start)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu.append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
+    return statistics.median(real), statistics.median(cpu)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("binary", nargs="?", help="path to spiral_draw")
+    parser.add_argument("--renderer", help="path to kestravel-render (default: beside spiral_draw)")
     parser.add_argument("--repetitions", type=int, default=3)
     parser.add_argument("--size", type=int, default=2048)
     parser.add_argument("--supersample", type=int, default=4)
@@ -117,6 +139,20 @@ def main():
         report = json.loads(run_program([binary, size, s, APERTURE_RADIUS, APERTURE_EDGE,
                                           args.repetitions, raw]))
         ours = np.fromfile(raw, dtype=np.uint16).reshape(size, size)
+
+        # The whole job as a user runs it: the writer draws, encodes, hashes and commits a PGM.
+        renderer = pathlib.Path(args.renderer) if args.renderer else \
+            binary.parent.parent / "render" / "kestravel-render"
+        pgm = pathlib.Path(folder) / "job.pgm"
+        job = [str(renderer), "spiral", "--size", str(size), "--supersample", str(s), "--bits",
+               "16", "--aperture", f"{APERTURE_RADIUS:g},{APERTURE_EDGE:g}", "--no-sidecar",
+               "-o", str(pgm)]
+        job_time, job_cpu = child_times(lambda: run_program(job), args.repetitions)
+        data = pgm.read_bytes()
+        header = b"P5\n%d %d\n65535\n" % (size, size)
+        assert data.startswith(header), data[:20]
+        job_values = np.frombuffer(data, ">u2", offset=len(header)).reshape(size, size)
+        job_differs = int((job_values != ours).sum())
 
     peer = NumpySpiral(size, s)
     theirs = np.empty((size, size), dtype=np.uint16)
@@ -136,6 +172,7 @@ def main():
     for name, real, cpu, note in (
             ("raster", raster_time, report["cpu_s"],
              f"   ({report['recomputed']} pixels from the plain code)"),
+            ("job", job_time, job_cpu, "   (kestravel-render spiral to .pgm, process included)"),
             ("numpy", numpy_time, numpy_cpu, "")):
         print(table_line(name, 8, (f"{real * 1e3:.1f} ms", f"{cpu * 1e3:.1f} ms",
                                    f"{samples / real:.1f}"), widths, note))
@@ -143,9 +180,16 @@ def main():
           f"({'goal met' if ratio >= 10 else 'GOAL MISSED'}: 10x)")
     print(f"numpy / raster, CPU time:  {numpy_cpu / report['cpu_s']:.1f}x  "
           f"(the raster's CPU time is summed over its {os.cpu_count()} threads)")
+    job_ratio = job_time / raster_time
+    print(f"job / raster, real time:   {job_ratio:.2f}x  "
+          f"({'goal met' if job_ratio <= 1.3 else 'GOAL MISSED'}: at most 1.3x)")
+    print(f"numpy / job, real time:    {numpy_time / job_time:.1f}x  "
+          f"({'goal met' if numpy_time / job_time >= 12 else 'GOAL MISSED'}: at least 12x)")
     print(load_average_line())
+    print(f"pixels of the job's file differing from the raster's: {job_differs}")
     print(f"pixels differing from numpy: {count} of {size * size} (largest difference {largest})")
-    return 0 if ratio >= 10 else 1
+    met = ratio >= 10 and job_ratio <= 1.3 and numpy_time / job_time >= 12 and job_differs == 0
+    return 0 if met else 1
 
 
 if __name__ == "__main__":

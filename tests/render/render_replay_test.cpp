@@ -302,3 +302,51 @@ TEST(RenderSpiralFiles, ALongSequenceFitsIn64Descriptors) {
 
 } // namespace
 } // namespace kestravel::render_test
+
+namespace kestravel::render_test {
+namespace {
+
+// A flag takes no value, or a boolean word that it honours.
+TEST(RenderSpiralFlags, FlagValuesAreHonoured) {
+    struct Case {
+        std::string flag;
+        bool record;  // whether FILE.json is written
+        bool clipped; // whether --mean 0.9 is accepted (clipped)
+    };
+    const Case cases[] = {
+        {"--no-sidecar", false, false},
+        {"--no-sidecar=true", false, false},
+        {"--no-sidecar=false", true, false},
+        {"--no-sidecar=0", true, false},
+        {"--no-sidecar=no", true, false},
+        {"--no-sidecar=off", true, false},
+        {"--clip", true, true},
+        {"--clip=yes", true, true},
+        {"--clip=false", true, false},
+        {"--clip=0", true, false},
+    };
+    for (const Case& c : cases) {
+        Scratch scratch;
+        const RunResult run =
+            scratch.run(spiral({"--size", "8", "--mean", "0.9", c.flag, "-o", "f.png"}));
+        if (!c.clipped) {
+            EXPECT_EQ(run.status, 2) << c.flag;
+            EXPECT_NE(run.err.find("use --clip to clip them"), std::string::npos) << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.status, 0) << c.flag << ": " << run.err;
+        EXPECT_EQ(fs::exists(scratch.work() / "f.png.json"), c.record) << c.flag;
+    }
+    for (const std::string flag : {"--no-sidecar=false", "--no-sidecar=0", "--no-sidecar"}) {
+        Scratch scratch;
+        ASSERT_EQ(scratch.run(spiral({"--size", "8", flag, "-o", "f.png"})).status, 0);
+        EXPECT_EQ(fs::exists(scratch.work() / "f.png.json"), flag != "--no-sidecar") << flag;
+    }
+    Scratch scratch;
+    const RunResult bad = scratch.run(spiral({"--size", "8", "--clip=maybe", "-o", "f.png"}));
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "kestravel-render: --clip must be true or false, not 'maybe'\n");
+}
+
+} // namespace
+} // namespace kestravel::render_test
