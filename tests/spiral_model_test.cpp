@@ -236,6 +236,14 @@ TEST(SpiralModel, RefusalsNameTheOption) {
              p.a = 0.25;
          },
          "the rings themselves are too fine for --max-frequency 0.475"},
+        // The option given is named, not the growth constant it made.
+        {[](SpiralParams& p) { p.phi = -180; },
+         "the ring ratio of --phi -180 (growth constant -6644662716352850944) is beyond the range "
+         "of a double"},
+        // A value just beyond 1 is not shown as 1.
+        {[](SpiralParams& p) { p.contrast = 1.0000000000000002; },
+         "--mean 0.5 with --contrast 1.0000000000000002 gives values up to 1.000000000000000111, "
+         "outside [0, 1]; use --clip to clip them"},
     };
     for (const Row& row : rows) {
         SpiralParams p = small();

@@ -28,6 +28,16 @@ std::string text(double x) {
     return std::string(buffer, end);
 }
 
+// An extended value shown as the double it rounds to, unless that would hide which side of a
+// bound it lies on (1 + 2^-53 is not "up to 1"): then in full.
+std::string text_beyond(long double x, long double bound) {
+    const auto held = static_cast<double>(x);
+    if ((x > bound) == (held > bound) && (x < bound) == (held < bound)) return text(held);
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, x).ptr;
+    return std::string(buffer, end);
+}
+
 // "{key}", or "{key:PART}": the placeholder of a refusal's sentence.
 std::string name(const char* key, const char* part = nullptr) {
     return "{" + std::string(key) + (part ? ":" + std::string(part) : "") + "}";
@@ -123,7 +133,10 @@ void resolve_logarithmic(const SpiralParams& in, SpiralModel& out) {
                           : held(std::atan(1.0L / nk) * 180.0L / pi, "the pitch angle", given_key);
     out.p_percent = in.p ? *in.p
                          : held(100.0L * std::exp(-2.0L * pi * out.k),
-                                "the ring ratio of {k} " + text(out.k), given_key);
+                                in.phi ? "the ring ratio of {phi} " + text(*in.phi) +
+                                             " (growth constant " + text(out.k) + ")"
+                                       : "the ring ratio of {k} " + text(out.k),
+                                given_key);
 }
 
 // Where |grad psi| / (2 pi) falls to f_max.
@@ -223,12 +236,12 @@ SpiralModel resolve(const SpiralParams& in) {
         const std::vector<std::string> values = {text(in.mean), text(in.contrast)};
         if (high > 1)
             fail("contrast", RefusalKind::OutOfRange,
-                 with + "up to " + text(static_cast<double>(high)) +
+                 with + "up to " + text_beyond(high, 1) +
                      ", outside [0, 1]; use {clip=true} to clip them",
                  values);
         if (low < 0)
             fail("contrast", RefusalKind::OutOfRange,
-                 with + "down to " + text(static_cast<double>(low)) +
+                 with + "down to " + text_beyond(low, 0) +
                      ", outside [0, 1]; use {clip=true} to clip them",
                  values);
         if (out.background < 0 || out.background > 1)
