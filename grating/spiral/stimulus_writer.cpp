@@ -204,12 +204,15 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
             return *outputs.back();
         };
 
-        // Two band buffers, allocated once for the whole job: one is drawn while the other is
-        // encoded.
-        std::vector<T> buffers[2];
-        if (source.draws())
-            for (std::vector<T>& buffer : buffers)
-                buffer.resize(static_cast<std::size_t>(band) * w);
+        // Band buffers, allocated once for the whole job and left uninitialised (the raster
+        // writes every value): one is drawn while the other is encoded. An image of one band
+        // needs one.
+        const std::size_t band_values = static_cast<std::size_t>(band) * w;
+        std::unique_ptr<T[]> buffers[2];
+        if (source.draws()) {
+            buffers[0] = std::make_unique_for_overwrite<T[]>(band_values);
+            if (band < height) buffers[1] = std::make_unique_for_overwrite<T[]>(band_values);
+        }
         std::vector<FrameRecord> records;
         std::unique_ptr<ImageWriter> writer;
         std::int32_t serial = 0; // bands drawn so far: which buffer is free
@@ -233,7 +236,7 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                         writer->write_rows(source.rows(frame_values, f, first, w, rows));
                         continue;
                     }
-                    const std::span<T> part(buffers[serial++ % 2].data(), count);
+                    const std::span<T> part(buffers[band < height ? serial++ % 2 : 0].get(), count);
                     draw_rows(model, first, rows, part);
                     ImageWriter* into = writer.get();
                     worker.submit([into, part] { into->write_rows(std::span<const T>(part)); });
