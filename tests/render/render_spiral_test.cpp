@@ -626,3 +626,25 @@ INSTANTIATE_TEST_SUITE_P(Sets, RenderSpiralClassic,
 
 } // namespace
 } // namespace kestravel::render_test
+
+namespace kestravel::render_test {
+namespace {
+
+// An image of several bands (each of 8 MiB at most, encoded on a second thread while the next is
+// drawn, through two buffers used in turn) holds the raster's values of the whole image.
+TEST(RenderSpiral, AnImageOfSeveralBandsIsTheWholeRaster) {
+    Scratch scratch;
+    const RunResult run =
+        scratch.run(spiral({"--size", "1100x9000", "--supersample", "1", "--bits", "16", "--center",
+                            "300,4000.5", "--no-sidecar", "-o", "tall.pgm"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    SpiralParams p = sized(1100, 9000, 1);
+    p.centre_x = 300;
+    p.centre_y = 4000.5;
+    const CoreImage core = core_image(p, SampleFormat::U16);
+    EXPECT_TRUE(decode(scratch.work() / "tall.pgm").values == core.values);
+    EXPECT_EQ(run.out, line_of(core, "tall.pgm") + "\n");
+}
+
+} // namespace
+} // namespace kestravel::render_test
