@@ -95,6 +95,16 @@ bool has_frame_number(std::string_view pattern) {
     return name_part(pattern).find('#') != std::string_view::npos;
 }
 
+int frame_number_runs(std::string_view pattern) {
+    int runs = 0;
+    char before = '\0';
+    for (const char c : name_part(pattern)) {
+        if (c == '#' && before != '#') ++runs;
+        before = c;
+    }
+    return runs;
+}
+
 std::string frame_file_name(std::string_view pattern, std::int64_t frame) {
     if (frame < 0) throw Error("frame numbers start at 0, not " + std::to_string(frame));
     const std::size_t name_at = pattern.size() - name_part(pattern).size();

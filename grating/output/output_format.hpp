@@ -45,4 +45,7 @@ std::string frame_file_name(std::string_view pattern, std::int64_t frame);
 // Whether the name part holds a '#' to number frames with.
 bool has_frame_number(std::string_view pattern);
 
+// How many separate runs of '#' the name part holds ("a_##_#.png": 2).
+int frame_number_runs(std::string_view pattern);
+
 } // namespace kestravel

@@ -132,6 +132,12 @@ StimulusWriter::StimulusWriter(StimulusSpec spec, bool stack)
                "with {frames}, the output name needs a run of # for the frame number "
                "(drift_###.png), or a .npy file",
                {file});
+    // Which run would number the frames is a guess the name must not leave open.
+    if (spec_.frames > 1 && image != ImageFormat::Npy && frame_number_runs(file) > 1)
+        refuse("output", RefusalKind::Malformed,
+               "with {frames}, the output name needs one run of # for the frame number, not " +
+                   std::to_string(frame_number_runs(file)) + " (" + file + ")",
+               {file});
     // The last frame's phase must be a number too.
     if (!std::isfinite(frame_phase(spec_, spec_.frames - 1)))
         refuse("phase-step", RefusalKind::Unreachable,

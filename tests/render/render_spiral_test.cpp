@@ -436,6 +436,10 @@ INSTANTIATE_TEST_SUITE_P(
                         {"--type", "archimedes", "--k", "0.1", "-o", "x.png"},
                         "--k cannot be used with --type archimedes"},
         SpiralUsageCase{"noOutput", {"--size", "64"}, "an output file is needed: -o FILE"},
+        SpiralUsageCase{"twoRunsOfHash",
+                        {"--frames", "3", "--phase-step", "9", "-o", "a_##_#.png"},
+                        "with --frames, the output name needs one run of # for the frame number, "
+                        "not 2 (a_##_#.png)"},
         SpiralUsageCase{
             "notANumber", {"--mean", "abc", "-o", "x.png"}, "--mean must be a number, not 'abc'"},
         SpiralUsageCase{"trailingJunk",
