@@ -96,7 +96,7 @@ std::variant<SpiralCommand, int> parse_spiral_command(int argc, const char* cons
     SpiralCommand command;
     try {
         for (const auto& [key, option] : given)
-            if (option->count() > 0) set_parameter(command.spec, key, texts[std::string(key)]);
+            if (option->count() > 0) set_parameter(command.stimulus, key, texts[std::string(key)]);
     } catch (const Refused& e) {
         std::cerr << "kestravel-render: " << command_line_words(e.refusal()) << "\n";
         return 2;
@@ -122,9 +122,9 @@ std::variant<SpiralCommand, int> parse_spiral_command(int argc, const char* cons
 namespace {
 
 // A single job's writer, or its usage error on standard error.
-std::optional<StimulusWriter> prepared(const StimulusSpec& spec) {
+std::optional<StimulusWriter> prepared(const StimulusJob& stimulus) {
     try {
-        return StimulusWriter(spec);
+        return StimulusWriter(stimulus);
     } catch (const Refused& e) {
         std::cerr << "kestravel-render: " << command_line_words(e.refusal()) << "\n";
     } catch (const Error& e) {
@@ -138,7 +138,7 @@ std::optional<StimulusWriter> prepared(const StimulusSpec& spec) {
 int run_spiral_command(const SpiralCommand& command, std::ostream& out,
                        const Interruption& interruption) {
     if (command.batch) {
-        const StimulusSpec defaults = command.spec;
+        const StimulusJob defaults = command.stimulus;
         const LineParser parse =
             [&defaults](std::string_view text,
                         std::size_t number) -> std::variant<BatchJob, std::string> {
@@ -162,14 +162,14 @@ int run_spiral_command(const SpiralCommand& command, std::ostream& out,
     }
 
     WriteControl control;
-    StimulusSpec spec = command.spec;
+    StimulusJob stimulus = command.stimulus;
     if (command.replay) {
         try {
             const std::optional<std::string> output =
-                command.spec.output ? command.spec.output : std::nullopt;
+                command.stimulus.output ? command.stimulus.output : std::nullopt;
             Replay replay = replay_from_file(*command.replay, output);
-            if (output && !command.spec.sidecar) replay.spec.sidecar = false;
-            spec = replay.spec;
+            if (output && !command.stimulus.sidecar) replay.stimulus.sidecar = false;
+            stimulus = replay.stimulus;
             control = replay.control;
         } catch (const Refused& e) {
             std::cerr << "kestravel-render: " << *command.replay << ": " << batch_words(e.refusal())
@@ -180,7 +180,7 @@ int run_spiral_command(const SpiralCommand& command, std::ostream& out,
             return 2;
         }
     }
-    const std::optional<StimulusWriter> writer = prepared(spec);
+    const std::optional<StimulusWriter> writer = prepared(stimulus);
     if (!writer) return 2;
     // A single image may take minutes: a signal stops it between bands, leaving nothing.
     control.stop = &interruption.signal;

@@ -12,7 +12,7 @@
 namespace kestravel::render {
 
 struct SpiralCommand {
-    StimulusSpec spec;                 // the one job, or every batch line's defaults
+    StimulusJob stimulus;              // the one job, or every batch line's defaults
     std::optional<std::string> batch;  // the batch file, "-" for standard input
     std::optional<std::string> replay; // a record to draw again
 };

@@ -70,10 +70,10 @@ SpiralResult run_spiral(const StimulusWriter& writer, const WriteControl& contro
 }
 
 std::variant<std::shared_ptr<const StimulusWriter>, std::string>
-parse_spiral_line(std::string_view text, std::size_t line_number, const StimulusSpec& defaults) {
+parse_spiral_line(std::string_view text, std::size_t line_number, const StimulusJob& defaults) {
     const std::string where = "line " + std::to_string(line_number) + ": ";
     try {
-        return std::make_shared<const StimulusWriter>(spec_from_json(text, defaults));
+        return std::make_shared<const StimulusWriter>(job_from_json(text, defaults));
     } catch (const Refused& e) {
         return where + batch_words(e.refusal());
     } catch (const Error& e) {

@@ -28,9 +28,9 @@ struct SpiralResult {
 // Draws and writes the job (see StimulusWriter::write). Never throws.
 SpiralResult run_spiral(const StimulusWriter& writer, const WriteControl& control = {});
 
-// A batch line (see spec_from_json) on top of the defaults, made a job that passed every check,
+// A batch line (see job_from_json) on top of the defaults, made a job that passed every check,
 // or the reason, naming the line number.
 std::variant<std::shared_ptr<const StimulusWriter>, std::string>
-parse_spiral_line(std::string_view text, std::size_t line_number, const StimulusSpec& defaults);
+parse_spiral_line(std::string_view text, std::size_t line_number, const StimulusJob& defaults);
 
 } // namespace kestravel::render

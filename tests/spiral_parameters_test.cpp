@@ -55,29 +55,29 @@ TEST(Parameters, KeysAndPythonNamesAreUniqueAndEveryOneHasAValueHere) {
 }
 
 TEST(Parameters, TheRecordOfEveryParameterIsABatchLineOfTheSameJob) {
-    StimulusSpec spec;
+    StimulusJob stimulus;
     for (const auto& [key, text] : non_defaults)
-        set_parameter(spec, key, text);
+        set_parameter(stimulus, key, text);
     std::string line = "{";
     for (const Parameter& p : stimulus_parameters())
-        if (const auto value = p.record(spec))
+        if (const auto value = p.record(stimulus))
             line += (line.size() > 1 ? "," : "") + ("\"" + std::string(p.key) + "\":") + *value;
     line += "}";
-    StimulusSpec read = spec_from_json(line, StimulusSpec{});
-    read.sidecar = spec.sidecar; // a record's own presence says it was asked for
-    EXPECT_EQ(read, spec) << line;
+    StimulusJob read = job_from_json(line, StimulusJob{});
+    read.sidecar = stimulus.sidecar; // a record's own presence says it was asked for
+    EXPECT_EQ(read, stimulus) << line;
 }
 
 TEST(Parameters, NullAndClearGiveEachParameterItsDefault) {
     for (const auto& [key, text] : non_defaults) {
-        StimulusSpec spec;
-        set_parameter(spec, key, text);
-        EXPECT_NE(spec, StimulusSpec{}) << key;
-        find_parameter(key)->clear(spec);
-        EXPECT_EQ(spec, StimulusSpec{}) << key;
-        const StimulusSpec from_null =
-            spec_from_json("{\"" + std::string(key) + "\":null}", StimulusSpec{});
-        EXPECT_EQ(from_null, StimulusSpec{}) << key;
+        StimulusJob stimulus;
+        set_parameter(stimulus, key, text);
+        EXPECT_NE(stimulus, StimulusJob{}) << key;
+        find_parameter(key)->clear(stimulus);
+        EXPECT_EQ(stimulus, StimulusJob{}) << key;
+        const StimulusJob from_null =
+            job_from_json("{\"" + std::string(key) + "\":null}", StimulusJob{});
+        EXPECT_EQ(from_null, StimulusJob{}) << key;
     }
 }
 
@@ -86,18 +86,18 @@ TEST(Parameters, FlagsAndSwitchesTakeEveryBooleanWord) {
         EXPECT_TRUE(switch_value("clip", yes)) << yes;
     for (const char* no : {"false", "off", "0", "no"})
         EXPECT_FALSE(switch_value("fade-centre", no)) << no;
-    StimulusSpec spec;
-    set_parameter(spec, "no-sidecar", "false");
-    EXPECT_TRUE(spec.sidecar);
+    StimulusJob stimulus;
+    set_parameter(stimulus, "no-sidecar", "false");
+    EXPECT_TRUE(stimulus.sidecar);
 }
 
 TEST(Parameters, BatchLinesReplaceTheTightnessAndRefuseRepeatedKeys) {
-    StimulusSpec defaults;
+    StimulusJob defaults;
     set_parameter(defaults, "k", "0.3");
-    EXPECT_EQ(spec_from_json(R"({"p":80})", defaults).params.k, std::nullopt);
-    EXPECT_EQ(spec_from_json(R"({"n":4})", defaults).params.k, 0.3);
+    EXPECT_EQ(job_from_json(R"({"p":80})", defaults).params.k, std::nullopt);
+    EXPECT_EQ(job_from_json(R"({"n":4})", defaults).params.k, 0.3);
     try {
-        (void)spec_from_json(R"({"n":4,"a":1,"n":5})", defaults);
+        (void)job_from_json(R"({"n":4,"a":1,"n":5})", defaults);
         ADD_FAILURE() << "a repeated key was accepted";
     } catch (const Refused& e) {
         EXPECT_EQ(e.refusal(), (Refusal{"n", RefusalKind::Conflict, "{n} is given twice", {"n"}}));
@@ -134,16 +134,16 @@ TEST(Refusals, AreValuesThatEachFrontEndWords) {
          "--colour is not a spiral option"},
     };
     for (const Row& row : rows) {
-        StimulusSpec spec;
+        StimulusJob stimulus;
         try {
-            set_parameter(spec, row.key, row.text);
+            set_parameter(stimulus, row.key, row.text);
             ADD_FAILURE() << "accepted: " << row.key << " " << row.text;
         } catch (const Refused& e) {
             EXPECT_EQ(e.refusal(), row.refusal);
             EXPECT_EQ(e.message(), row.command_line);
         }
     }
-    // Parts and values of placeholders reach the naming as they are.
+    // The part and the value of a placeholder reach the naming as they are.
     const Refusal parts{"aperture",
                         RefusalKind::OutOfRange,
                         "{aperture:EDGE} and {type=archimedes} and {clip=true}",

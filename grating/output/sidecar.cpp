@@ -92,7 +92,7 @@ std::string sidecar_file_name(std::string_view output_file) {
     return std::string(output_file) + ".json";
 }
 
-std::string sidecar_json(const StimulusSpec& spec, const SpiralModel& model,
+std::string sidecar_json(const StimulusJob& stimulus, const SpiralModel& model,
                          const OutputFormat& format, std::span<const FrameRecord> frames) {
     JsonText json;
     json.open("", '{');
@@ -106,7 +106,7 @@ std::string sidecar_json(const StimulusSpec& spec, const SpiralModel& model,
 
     json.open("params", '{');
     for (const Parameter& parameter : stimulus_parameters())
-        if (const auto value = parameter.record(spec)) json.raw(parameter.key, *value);
+        if (const auto value = parameter.record(stimulus)) json.raw(parameter.key, *value);
     json.close('}');
 
     json.open("model", '{');

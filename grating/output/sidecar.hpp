@@ -26,7 +26,7 @@ inline constexpr int sidecar_schema = 2;
 // The JSON text, keys in a fixed order, two-space indentation, a final newline. Reals are the
 // shortest decimal that reads back to the same double; an unset optional (and a value that is
 // not finite) is null.
-std::string sidecar_json(const StimulusSpec& spec, const SpiralModel& model,
+std::string sidecar_json(const StimulusJob& stimulus, const SpiralModel& model,
                          const OutputFormat& format, std::span<const FrameRecord> frames);
 
 // The record's file name: the output's name with ".json" added.

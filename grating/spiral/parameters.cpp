@@ -101,7 +101,7 @@ const std::array<Parameter, 24> table = {{
      "pixels",
      "image size; W alone is W x W, 1 to 65535 each",
      {},
-     [](StimulusSpec& s, std::string_view text) {
+     [](StimulusJob& s, std::string_view text) {
          const auto [w, h] = split(text, 'x');
          const auto side = [&](std::string_view part) {
              if (part.empty() || part.find_first_not_of("0123456789") != std::string_view::npos)
@@ -111,13 +111,13 @@ const std::array<Parameter, 24> table = {{
          s.params.width = side(w);
          s.params.height = h ? side(*h) : s.params.width;
      },
-     [](StimulusSpec& s) { s.params.width = s.params.height = 1024; },
-     [](const StimulusSpec& s) -> std::optional<std::string> {
+     [](StimulusJob& s) { s.params.width = s.params.height = 1024; },
+     [](const StimulusJob& s) -> std::optional<std::string> {
          return json_string(text_of(s.params.width) + "x" + text_of(s.params.height));
      }},
     {"type", "type", K::Choice, G::Stimulus, "log|archimedes", "log", "",
      "spiral type: logarithmic or Archimedean", types,
-     [](StimulusSpec& s, std::string_view text) {
+     [](StimulusJob& s, std::string_view text) {
          if (text == "log")
              s.params.type = SpiralType::Bernoulli;
          else if (text == "archimedes")
@@ -125,8 +125,8 @@ const std::array<Parameter, 24> table = {{
          else
              malformed("type", "{type} must be log or archimedes, not " + quoted(text), text);
      },
-     [](StimulusSpec& s) { s.params.type = SpiralType::Bernoulli; },
-     [](const StimulusSpec& s) -> std::optional<std::string> {
+     [](StimulusJob& s) { s.params.type = SpiralType::Bernoulli; },
+     [](const StimulusJob& s) -> std::optional<std::string> {
          return json_string(s.params.type == SpiralType::Archimedes ? "archimedes" : "log");
      }},
     {"n",
@@ -138,9 +138,9 @@ const std::array<Parameter, 24> table = {{
      "",
      "number of arms; negative turns the other way, 0 gives rings",
      {},
-     [](StimulusSpec& s, std::string_view text) { s.params.n = integer_value("n", text); },
-     [](StimulusSpec& s) { s.params.n = 3; },
-     [](const StimulusSpec& s) -> std::optional<std::string> { return text_of(s.params.n); }},
+     [](StimulusJob& s, std::string_view text) { s.params.n = integer_value("n", text); },
+     [](StimulusJob& s) { s.params.n = 3; },
+     [](const StimulusJob& s) -> std::optional<std::string> { return text_of(s.params.n); }},
     {"a",
      "a",
      K::Real,
@@ -150,9 +150,9 @@ const std::array<Parameter, 24> table = {{
      "pixels",
      "radial scale",
      {},
-     [](StimulusSpec& s, std::string_view text) { s.params.a = real_value("a", text); },
-     [](StimulusSpec& s) { s.params.a = 10.0; },
-     [](const StimulusSpec& s) -> std::optional<std::string> { return json_number(s.params.a); }},
+     [](StimulusJob& s, std::string_view text) { s.params.a = real_value("a", text); },
+     [](StimulusJob& s) { s.params.a = 10.0; },
+     [](const StimulusJob& s) -> std::optional<std::string> { return json_number(s.params.a); }},
     {"k",
      "k",
      K::Real,
@@ -162,9 +162,9 @@ const std::array<Parameter, 24> table = {{
      "",
      "growth constant of the logarithmic type (none of k, phi, p: 0.1)",
      {},
-     [](StimulusSpec& s, std::string_view text) { s.params.k = real_value("k", text); },
-     [](StimulusSpec& s) { s.params.k.reset(); },
-     [](const StimulusSpec& s) -> std::optional<std::string> {
+     [](StimulusJob& s, std::string_view text) { s.params.k = real_value("k", text); },
+     [](StimulusJob& s) { s.params.k.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
          return optional_number(s.params.k);
      }},
     {"phi",
@@ -176,9 +176,9 @@ const std::array<Parameter, 24> table = {{
      "degrees",
      "pitch angle, instead of k (0: radial bars, 90: rings)",
      {},
-     [](StimulusSpec& s, std::string_view text) { s.params.phi = real_value("phi", text); },
-     [](StimulusSpec& s) { s.params.phi.reset(); },
-     [](const StimulusSpec& s) -> std::optional<std::string> {
+     [](StimulusJob& s, std::string_view text) { s.params.phi = real_value("phi", text); },
+     [](StimulusJob& s) { s.params.phi.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
          return optional_number(s.params.phi);
      }},
     {"p",
@@ -190,9 +190,9 @@ const std::array<Parameter, 24> table = {{
      "percent",
      "ring ratio, instead of k",
      {},
-     [](StimulusSpec& s, std::string_view text) { s.params.p = real_value("p", text); },
-     [](StimulusSpec& s) { s.params.p.reset(); },
-     [](const StimulusSpec& s) -> std::optional<std::string> {
+     [](StimulusJob& s, std::string_view text) { s.params.p = real_value("p", text); },
+     [](StimulusJob& s) { s.params.p.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
          return optional_number(s.params.p);
      }},
     {"phase",
@@ -204,9 +204,9 @@ const std::array<Parameter, 24> table = {{
      "degrees",
      "phase",
      {},
-     [](StimulusSpec& s, std::string_view text) { s.params.phase = real_value("phase", text); },
-     [](StimulusSpec& s) { s.params.phase = 0; },
-     [](const StimulusSpec& s) -> std::optional<std::string> {
+     [](StimulusJob& s, std::string_view text) { s.params.phase = real_value("phase", text); },
+     [](StimulusJob& s) { s.params.phase = 0; },
+     [](const StimulusJob& s) -> std::optional<std::string> {
          return json_number(s.params.phase);
      }},
     {"mean",
@@ -218,11 +218,9 @@ const std::array<Parameter, 24> table = {{
      "",
      "mean luminance m",
      {},
-     [](StimulusSpec& s, std::string_view text) { s.params.mean = real_value("mean", text); },
-     [](StimulusSpec& s) { s.params.mean = 0.5; },
-     [](const StimulusSpec& s) -> std::optional<std::string> {
-         return json_number(s.params.mean);
-     }},
+     [](StimulusJob& s, std::string_view text) { s.params.mean = real_value("mean", text); },
+     [](StimulusJob& s) { s.params.mean = 0.5; },
+     [](const StimulusJob& s) -> std::optional<std::string> { return json_number(s.params.mean); }},
     {"contrast",
      "contrast",
      K::Real,
@@ -232,11 +230,11 @@ const std::array<Parameter, 24> table = {{
      "",
      "Michelson contrast c",
      {},
-     [](StimulusSpec& s, std::string_view text) {
+     [](StimulusJob& s, std::string_view text) {
          s.params.contrast = real_value("contrast", text);
      },
-     [](StimulusSpec& s) { s.params.contrast = 1; },
-     [](const StimulusSpec& s) -> std::optional<std::string> {
+     [](StimulusJob& s) { s.params.contrast = 1; },
+     [](const StimulusJob& s) -> std::optional<std::string> {
          return json_number(s.params.contrast);
      }},
     {"background",
@@ -248,11 +246,11 @@ const std::array<Parameter, 24> table = {{
      "",
      "value outside the windows (default: the mean)",
      {},
-     [](StimulusSpec& s, std::string_view text) {
+     [](StimulusJob& s, std::string_view text) {
          s.params.background = real_value("background", text);
      },
-     [](StimulusSpec& s) { s.params.background.reset(); },
-     [](const StimulusSpec& s) -> std::optional<std::string> {
+     [](StimulusJob& s) { s.params.background.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
          return optional_number(s.params.background);
      }},
     {"clip",
@@ -264,9 +262,9 @@ const std::array<Parameter, 24> table = {{
      "",
      "clip values to [0, 1] instead of refusing m and c outside",
      {},
-     [](StimulusSpec& s, std::string_view text) { s.params.clip = switch_value("clip", text); },
-     [](StimulusSpec& s) { s.params.clip = false; },
-     [](const StimulusSpec& s) -> std::optional<std::string> {
+     [](StimulusJob& s, std::string_view text) { s.params.clip = switch_value("clip", text); },
+     [](StimulusJob& s) { s.params.clip = false; },
+     [](const StimulusJob& s) -> std::optional<std::string> {
          return s.params.clip ? "true" : "false";
      }},
     {"aperture",
@@ -278,11 +276,11 @@ const std::array<Parameter, 24> table = {{
      "pixels",
      "outer radius where the aperture reaches 0, and its edge width (EDGE 3)",
      {},
-     [](StimulusSpec& s, std::string_view text) {
+     [](StimulusJob& s, std::string_view text) {
          s.params.aperture = ring_value("aperture", text);
      },
-     [](StimulusSpec& s) { s.params.aperture.reset(); },
-     [](const StimulusSpec& s) -> std::optional<std::string> {
+     [](StimulusJob& s) { s.params.aperture.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
          return ring_record(s.params.aperture);
      }},
     {"inner",
@@ -294,18 +292,18 @@ const std::array<Parameter, 24> table = {{
      "pixels",
      "inner radius of an annulus, and its edge width (EDGE 3)",
      {},
-     [](StimulusSpec& s, std::string_view text) { s.params.inner = ring_value("inner", text); },
-     [](StimulusSpec& s) { s.params.inner.reset(); },
-     [](const StimulusSpec& s) -> std::optional<std::string> {
+     [](StimulusJob& s, std::string_view text) { s.params.inner = ring_value("inner", text); },
+     [](StimulusJob& s) { s.params.inner.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
          return ring_record(s.params.inner);
      }},
     {"fade-centre", "fade_centre", K::Switch, G::Stimulus, "on|off", "on", "",
      "fade out where the arms alias near the centre", switch_words,
-     [](StimulusSpec& s, std::string_view text) {
+     [](StimulusJob& s, std::string_view text) {
          s.params.fade_centre = switch_value("fade-centre", text);
      },
-     [](StimulusSpec& s) { s.params.fade_centre = true; },
-     [](const StimulusSpec& s) -> std::optional<std::string> {
+     [](StimulusJob& s) { s.params.fade_centre = true; },
+     [](const StimulusJob& s) -> std::optional<std::string> {
          return s.params.fade_centre ? "true" : "false";
      }},
     {"fade-edge",
@@ -317,11 +315,11 @@ const std::array<Parameter, 24> table = {{
      "pixels",
      "width of the centre fade's edge",
      {},
-     [](StimulusSpec& s, std::string_view text) {
+     [](StimulusJob& s, std::string_view text) {
          s.params.fade_edge = real_value("fade-edge", text);
      },
-     [](StimulusSpec& s) { s.params.fade_edge = 3.0; },
-     [](const StimulusSpec& s) -> std::optional<std::string> {
+     [](StimulusJob& s) { s.params.fade_edge = 3.0; },
+     [](const StimulusJob& s) -> std::optional<std::string> {
          return json_number(s.params.fade_edge);
      }},
     {"max-frequency",
@@ -333,11 +331,11 @@ const std::array<Parameter, 24> table = {{
      "cycles per pixel",
      "highest local frequency drawn",
      {},
-     [](StimulusSpec& s, std::string_view text) {
+     [](StimulusJob& s, std::string_view text) {
          s.params.max_frequency = real_value("max-frequency", text);
      },
-     [](StimulusSpec& s) { s.params.max_frequency = 0.475; },
-     [](const StimulusSpec& s) -> std::optional<std::string> {
+     [](StimulusJob& s) { s.params.max_frequency = 0.475; },
+     [](const StimulusJob& s) -> std::optional<std::string> {
          return json_number(s.params.max_frequency);
      }},
     {"supersample",
@@ -349,11 +347,11 @@ const std::array<Parameter, 24> table = {{
      "",
      "S x S samples per pixel, 1 to 16",
      {},
-     [](StimulusSpec& s, std::string_view text) {
+     [](StimulusJob& s, std::string_view text) {
          s.params.supersample = integer_value("supersample", text);
      },
-     [](StimulusSpec& s) { s.params.supersample = 4; },
-     [](const StimulusSpec& s) -> std::optional<std::string> {
+     [](StimulusJob& s) { s.params.supersample = 4; },
+     [](const StimulusJob& s) -> std::optional<std::string> {
          return text_of(s.params.supersample);
      }},
     {"center",
@@ -365,17 +363,17 @@ const std::array<Parameter, 24> table = {{
      "pixels",
      "centre, from the top left (default floor(W/2),floor(H/2))",
      {},
-     [](StimulusSpec& s, std::string_view text) {
+     [](StimulusJob& s, std::string_view text) {
          const auto [x, y] = split(text, ',');
          if (!y) malformed("center", "{center} must be X,Y, not " + quoted(text), text);
          s.params.centre_x = real_value("center", x);
          s.params.centre_y = real_value("center", *y);
      },
-     [](StimulusSpec& s) {
+     [](StimulusJob& s) {
          s.params.centre_x.reset();
          s.params.centre_y.reset();
      },
-     [](const StimulusSpec& s) -> std::optional<std::string> {
+     [](const StimulusJob& s) -> std::optional<std::string> {
          if (!s.params.centre_x || !s.params.centre_y) return "null";
          return json_string(json_number(*s.params.centre_x) + "," +
                             json_number(*s.params.centre_y));
@@ -389,9 +387,9 @@ const std::array<Parameter, 24> table = {{
      "",
      "number of frames",
      {},
-     [](StimulusSpec& s, std::string_view text) { s.frames = integer_value("frames", text); },
-     [](StimulusSpec& s) { s.frames = 1; },
-     [](const StimulusSpec& s) -> std::optional<std::string> { return text_of(s.frames); }},
+     [](StimulusJob& s, std::string_view text) { s.frames = integer_value("frames", text); },
+     [](StimulusJob& s) { s.frames = 1; },
+     [](const StimulusJob& s) -> std::optional<std::string> { return text_of(s.frames); }},
     {"phase-step",
      "phase_step",
      K::Real,
@@ -401,22 +399,22 @@ const std::array<Parameter, 24> table = {{
      "degrees",
      "phase added from one frame to the next",
      {},
-     [](StimulusSpec& s, std::string_view text) { s.phase_step = real_value("phase-step", text); },
-     [](StimulusSpec& s) { s.phase_step.reset(); },
-     [](const StimulusSpec& s) -> std::optional<std::string> {
+     [](StimulusJob& s, std::string_view text) { s.phase_step = real_value("phase-step", text); },
+     [](StimulusJob& s) { s.phase_step.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
          return optional_number(s.phase_step);
      }},
     {"bits", "bits", K::Choice, G::File, "8|16", "", "",
      "bits per value for .png and .pgm (default 8)", bit_counts,
-     [](StimulusSpec& s, std::string_view text) {
+     [](StimulusJob& s, std::string_view text) {
          const std::int32_t bits = integer_value("bits", text);
          if (bits != 8 && bits != 16)
              refuse("bits", RefusalKind::OutOfRange, "{bits} must be 8 or 16, not " + quoted(text),
                     {std::string(text)});
          s.bits = bits;
      },
-     [](StimulusSpec& s) { s.bits.reset(); },
-     [](const StimulusSpec& s) -> std::optional<std::string> {
+     [](StimulusJob& s) { s.bits.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
          return s.bits ? text_of(*s.bits) : "null";
      }},
     {"output",
@@ -428,13 +426,13 @@ const std::array<Parameter, 24> table = {{
      "",
      "the file; its extension gives the format",
      {},
-     [](StimulusSpec& s, std::string_view text) {
+     [](StimulusJob& s, std::string_view text) {
          if (text.empty())
              refuse("output", RefusalKind::Malformed, "{output}: the file name is empty", {""});
          s.output = std::string(text);
      },
-     [](StimulusSpec& s) { s.output.reset(); },
-     [](const StimulusSpec& s) -> std::optional<std::string> {
+     [](StimulusJob& s) { s.output.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
          return s.output ? json_string(*s.output) : "null";
      }},
     {"no-sidecar",
@@ -446,9 +444,9 @@ const std::array<Parameter, 24> table = {{
      "",
      "write no record FILE.json beside the output",
      {},
-     [](StimulusSpec& s, std::string_view text) { s.sidecar = !switch_value("no-sidecar", text); },
-     [](StimulusSpec& s) { s.sidecar = true; },
-     [](const StimulusSpec&) -> std::optional<std::string> { return std::nullopt; }},
+     [](StimulusJob& s, std::string_view text) { s.sidecar = !switch_value("no-sidecar", text); },
+     [](StimulusJob& s) { s.sidecar = true; },
+     [](const StimulusJob&) -> std::optional<std::string> { return std::nullopt; }},
 }};
 
 } // namespace
@@ -463,12 +461,12 @@ const Parameter* find_parameter(std::string_view key) {
     return it == table.end() ? nullptr : &*it;
 }
 
-void set_parameter(StimulusSpec& spec, std::string_view key, std::string_view text) {
+void set_parameter(StimulusJob& stimulus, std::string_view key, std::string_view text) {
     const Parameter* parameter = find_parameter(key);
     if (parameter == nullptr)
         refuse(std::string(key), RefusalKind::Unknown,
                "{" + std::string(key) + "} is not a spiral option", {std::string(key)});
-    parameter->set(spec, text);
+    parameter->set(stimulus, text);
 }
 
 std::string help_line(const Parameter& parameter) {
@@ -496,7 +494,7 @@ bool switch_value(std::string_view key, std::string_view text) {
               text);
 }
 
-StimulusSpec spec_from_json(std::string_view text, const StimulusSpec& defaults) {
+StimulusJob job_from_json(std::string_view text, const StimulusJob& defaults) {
     using nlohmann::json;
     std::set<std::string> keys;
     std::optional<std::string> repeated;
@@ -521,36 +519,37 @@ StimulusSpec spec_from_json(std::string_view text, const StimulusSpec& defaults)
     if (repeated)
         refuse(*repeated, RefusalKind::Conflict, "{" + *repeated + "} is given twice", {*repeated});
 
-    StimulusSpec spec = defaults;
+    StimulusJob stimulus = defaults;
     // A line's own tightness replaces the defaults'.
     if (object.contains("k") || object.contains("phi") || object.contains("p")) {
-        spec.params.k.reset();
-        spec.params.phi.reset();
-        spec.params.p.reset();
+        stimulus.params.k.reset();
+        stimulus.params.phi.reset();
+        stimulus.params.p.reset();
     }
     for (const auto& [key, value] : object.items()) {
         const Parameter* parameter = find_parameter(key);
         if (parameter == nullptr)
             refuse(key, RefusalKind::Unknown, "{" + key + "} is not a known key", {key});
         if (value.is_null()) {
-            parameter->clear(spec);
+            parameter->clear(stimulus);
         } else if (value.is_string()) {
-            parameter->set(spec, value.get<std::string>());
+            parameter->set(stimulus, value.get<std::string>());
         } else if (value.is_boolean()) {
-            parameter->set(spec, value.get<bool>() ? "true" : "false");
+            parameter->set(stimulus, value.get<bool>() ? "true" : "false");
         } else if (value.is_number()) {
-            parameter->set(spec, value.dump()); // integers as they are, reals as the shortest text
+            parameter->set(stimulus,
+                           value.dump()); // integers as they are, reals as the shortest text
         } else {
             refuse(key, RefusalKind::Malformed,
                    "{" + key + "} must be a number, a string, a boolean or null");
         }
     }
-    return spec;
+    return stimulus;
 }
 
-double frame_phase(const StimulusSpec& spec, std::int32_t frame) {
-    const double phase = spec.params.phase;
-    return frame == 0 ? phase : phase + frame * spec.phase_step.value_or(0);
+double frame_phase(const StimulusJob& stimulus, std::int32_t frame) {
+    const double phase = stimulus.params.phase;
+    return frame == 0 ? phase : phase + frame * stimulus.phase_step.value_or(0);
 }
 
 } // namespace kestravel

@@ -16,7 +16,7 @@
 namespace kestravel {
 
 // Everything one stimulus job asks for: the model's inputs and how its files are written.
-struct StimulusSpec {
+struct StimulusJob {
     SpiralParams params;
     std::optional<int> bits;           // 8 or 16; none: the format's usual values
     std::int32_t frames = 1;           // images, phase + f * phase_step each
@@ -24,7 +24,7 @@ struct StimulusSpec {
     std::optional<std::string> output; // the file, or the frames' name pattern
     bool sidecar = true;               // the record FILE.json beside the output
 
-    bool operator==(const StimulusSpec&) const = default;
+    bool operator==(const StimulusJob&) const = default;
 };
 
 // The form of a parameter's value, as text (command line, batch strings, record) and as Python
@@ -57,12 +57,12 @@ struct Parameter {
     std::span<const std::string_view> choices; // for Choice
 
     // Sets the parameter from its text; throws Refused naming it.
-    void (*set)(StimulusSpec& spec, std::string_view text);
+    void (*set)(StimulusJob& stimulus, std::string_view text);
     // Back to "not given" (a batch's null).
-    void (*clear)(StimulusSpec& spec);
+    void (*clear)(StimulusJob& stimulus);
     // The value as the record and a batch line write it (JSON text: a number, a string, true or
     // false, or null for "not given"); nothing when the record leaves it out.
-    std::optional<std::string> (*record)(const StimulusSpec& spec);
+    std::optional<std::string> (*record)(const StimulusJob& stimulus);
 };
 
 // Every parameter, in the order of the help, the record and Python's keyword arguments.
@@ -72,7 +72,7 @@ std::span<const Parameter> stimulus_parameters();
 const Parameter* find_parameter(std::string_view key);
 
 // Sets `key` from its text; a key that is no parameter is refused as Unknown.
-void set_parameter(StimulusSpec& spec, std::string_view key, std::string_view text);
+void set_parameter(StimulusJob& stimulus, std::string_view key, std::string_view text);
 
 // The help line's text: help, then the default in parentheses where there is one.
 std::string help_line(const Parameter& parameter);
@@ -84,10 +84,10 @@ bool switch_value(std::string_view key, std::string_view text);
 // Values are JSON numbers, strings (the command line's text), booleans (for flags and switches)
 // or null (not given: the default). A line that sets k, phi or p replaces all three of the
 // defaults; a key may appear once. Throws Refused (parameter "" for the line as a whole).
-StimulusSpec spec_from_json(std::string_view text, const StimulusSpec& defaults);
+StimulusJob job_from_json(std::string_view text, const StimulusJob& defaults);
 
 // The phase of frame f: the phase as given for frame 0, phase + f * phase_step (in doubles) after.
-double frame_phase(const StimulusSpec& spec, std::int32_t frame);
+double frame_phase(const StimulusJob& stimulus, std::int32_t frame);
 
 // The most frames one job draws.
 inline constexpr std::int32_t max_frames = 100000;

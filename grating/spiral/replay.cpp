@@ -35,10 +35,10 @@ std::string ring_text(const json& ring) {
 }
 
 // Schema 1 kept the model's own names: the same parameters in the batch's terms.
-StimulusSpec spec_of_schema_1(const json& params, const json& output) {
-    StimulusSpec spec;
+StimulusJob job_of_schema_1(const json& params, const json& output) {
+    StimulusJob stimulus;
     const auto set = [&](const char* key, const std::optional<std::string>& text) {
-        if (text) set_parameter(spec, key, *text);
+        if (text) set_parameter(stimulus, key, *text);
     };
     set("size", member(params, "width").dump() + "x" + member(params, "height").dump());
     const json& x = member(params, "centre_x");
@@ -56,7 +56,7 @@ StimulusSpec spec_of_schema_1(const json& params, const json& output) {
     set("fade-edge", number_text(member(params, "fade_edge")));
     set("max-frequency", number_text(member(params, "max_frequency")));
     if (member(output, "sample") == "uint16") set("bits", "16");
-    return spec;
+    return stimulus;
 }
 
 std::string without_json_suffix(const std::string& path) {
@@ -88,19 +88,20 @@ Replay replay_from_record(std::string_view text, const std::string& record_path,
     Replay replay;
     replay.schema = schema;
     if (schema == 1) {
-        replay.spec = spec_of_schema_1(member(record, "params"), member(record, "output"));
+        replay.stimulus = job_of_schema_1(member(record, "params"), member(record, "output"));
     } else {
-        replay.spec = spec_from_json(member(record, "params").dump(), StimulusSpec{});
+        replay.stimulus = job_from_json(member(record, "params").dump(), StimulusJob{});
     }
     for (const json& frame : frames) {
         replay.control.expected_sha256.push_back(member(frame, "sha256").get<std::string>());
         replay.control.frame_phases.push_back(member(frame, "phase").get<double>());
     }
-    replay.spec.frames = static_cast<std::int32_t>(frames.size());
-    if (replay.spec.frames > 1 && !replay.spec.phase_step) // schema 1 keeps the phases only
-        replay.spec.phase_step = replay.control.frame_phases[1] - replay.control.frame_phases[0];
-    replay.spec.output = output ? *output : without_json_suffix(record_path);
-    replay.spec.sidecar = output.has_value();
+    replay.stimulus.frames = static_cast<std::int32_t>(frames.size());
+    if (replay.stimulus.frames > 1 && !replay.stimulus.phase_step) // schema 1 keeps the phases only
+        replay.stimulus.phase_step =
+            replay.control.frame_phases[1] - replay.control.frame_phases[0];
+    replay.stimulus.output = output ? *output : without_json_suffix(record_path);
+    replay.stimulus.sidecar = output.has_value();
     return replay;
 }
 

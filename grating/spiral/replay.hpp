@@ -12,7 +12,7 @@
 namespace kestravel {
 
 struct Replay {
-    StimulusSpec spec;    // the recorded job, writing to its new output
+    StimulusJob stimulus; // the recorded job, writing to its new output
     WriteControl control; // the recorded hashes and frame phases
     int schema = 0;       // the record's form
 };

@@ -84,9 +84,9 @@ class BandWorker {
     std::thread thread_; // last: starts once the rest is ready
 };
 
-SampleFormat sample_of_spec(const StimulusSpec& spec, ImageFormat image) {
+SampleFormat sample_of_job(const StimulusJob& stimulus, ImageFormat image) {
     if (image == ImageFormat::Npy) return SampleFormat::F32;
-    return spec.bits == 16 ? SampleFormat::U16 : SampleFormat::U8;
+    return stimulus.bits == 16 ? SampleFormat::U16 : SampleFormat::U8;
 }
 
 } // namespace
@@ -111,68 +111,69 @@ template <typename T> class StimulusWriter::Source {
     bool drawn_ = false;
 };
 
-StimulusWriter::StimulusWriter(StimulusSpec spec, bool stack)
-    : spec_(std::move(spec)), stack_(stack) {
-    if (!spec_.output) refuse("output", RefusalKind::Missing, "an output file is needed: -o FILE");
-    const std::string& file = *spec_.output;
+StimulusWriter::StimulusWriter(StimulusJob stimulus, bool stack)
+    : stimulus_(std::move(stimulus)), stack_(stack) {
+    if (!stimulus_.output)
+        refuse("output", RefusalKind::Missing, "an output file is needed: -o FILE");
+    const std::string& file = *stimulus_.output;
     const ImageFormat image = image_format_from_name(file);
-    if (image == ImageFormat::Npy && spec_.bits)
+    if (image == ImageFormat::Npy && stimulus_.bits)
         refuse("bits", RefusalKind::Conflict,
                "{bits} cannot be used with a .npy file: it holds float32 values");
-    format_ = output_format(file, sample_of_spec(spec_, image));
+    format_ = output_format(file, sample_of_job(stimulus_, image));
 
-    if (spec_.frames < 1 || spec_.frames > max_frames)
+    if (stimulus_.frames < 1 || stimulus_.frames > max_frames)
         refuse("frames", RefusalKind::OutOfRange,
                "{frames} must be between 1 and " + std::to_string(max_frames),
-               {std::to_string(spec_.frames)});
-    if (spec_.frames > 1 && !spec_.phase_step)
+               {std::to_string(stimulus_.frames)});
+    if (stimulus_.frames > 1 && !stimulus_.phase_step)
         refuse("phase-step", RefusalKind::Missing, "{frames} needs {phase-step}");
-    if (spec_.frames > 1 && image != ImageFormat::Npy && !has_frame_number(file))
+    if (stimulus_.frames > 1 && image != ImageFormat::Npy && !has_frame_number(file))
         refuse("output", RefusalKind::Conflict,
                "with {frames}, the output name needs a run of # for the frame number "
                "(drift_###.png), or a .npy file",
                {file});
     // Which run would number the frames is a guess the name must not leave open.
-    if (spec_.frames > 1 && image != ImageFormat::Npy && frame_number_runs(file) > 1)
+    if (stimulus_.frames > 1 && image != ImageFormat::Npy && frame_number_runs(file) > 1)
         refuse("output", RefusalKind::Malformed,
                "with {frames}, the output name needs one run of # for the frame number, not " +
                    std::to_string(frame_number_runs(file)) + " (" + file + ")",
                {file});
     // The last frame's phase must be a number too.
-    if (!std::isfinite(frame_phase(spec_, spec_.frames - 1)))
+    if (!std::isfinite(frame_phase(stimulus_, stimulus_.frames - 1)))
         refuse("phase-step", RefusalKind::Unreachable,
                "{phase-step} makes the phase of the last frame beyond the range of a double");
 
-    model_ = resolve(spec_.params);
-    if (image == ImageFormat::Npy || spec_.frames == 1) {
+    model_ = resolve(stimulus_.params);
+    if (image == ImageFormat::Npy || stimulus_.frames == 1) {
         files_.push_back(file);
     } else {
-        for (std::int32_t f = 0; f < spec_.frames; ++f)
+        for (std::int32_t f = 0; f < stimulus_.frames; ++f)
             files_.push_back(frame_file_name(file, f));
     }
     // Beside the file a link leads to, which is the one replaced.
-    if (spec_.sidecar) record_file_ = sidecar_file_name(written_path(file));
+    if (stimulus_.sidecar) record_file_ = sidecar_file_name(written_path(file));
 }
 
 SpiralModel StimulusWriter::model_with_phase(double phase_degrees) const {
-    if (phase_degrees == spec_.params.phase &&
-        std::signbit(phase_degrees) == std::signbit(spec_.params.phase))
+    if (phase_degrees == stimulus_.params.phase &&
+        std::signbit(phase_degrees) == std::signbit(stimulus_.params.phase))
         return model_;
-    SpiralParams params = spec_.params;
+    SpiralParams params = stimulus_.params;
     params.phase = phase_degrees;
     return resolve(params);
 }
 
 SpiralModel StimulusWriter::frame_model(std::int32_t frame) const {
-    return frame == 0 ? model_ : model_with_phase(frame_phase(spec_, frame));
+    return frame == 0 ? model_ : model_with_phase(frame_phase(stimulus_, frame));
 }
 
 template <typename T>
 std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                                              const WriteControl& control) const {
-    const std::int32_t width = spec_.params.width;
-    const std::int32_t height = spec_.params.height;
-    const std::int32_t frames = spec_.frames;
+    const std::int32_t width = stimulus_.params.width;
+    const std::int32_t height = stimulus_.params.height;
+    const std::int32_t frames = stimulus_.frames;
     const auto w = static_cast<std::size_t>(width);
     const std::size_t frame_values = w * static_cast<std::size_t>(height);
     const auto band = static_cast<std::int32_t>(
@@ -182,7 +183,7 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
         throw Error("the values do not fill " + std::to_string(frames) + " frames of " +
                     std::to_string(width) + " x " + std::to_string(height));
     const auto phase_of = [&](std::int32_t f) {
-        return control.frame_phases.empty() ? frame_phase(spec_, f)
+        return control.frame_phases.empty() ? frame_phase(stimulus_, f)
                                             : control.frame_phases[static_cast<std::size_t>(f)];
     };
 
@@ -273,7 +274,7 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                             ")");
             }
         if (control.record && !record_file_.empty()) {
-            const std::string text = sidecar_json(spec_, model_, format_, records);
+            const std::string text = sidecar_json(stimulus_, model_, format_, records);
             OutputFile& record = open(record_file_);
             record.write(
                 std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));

@@ -47,9 +47,9 @@ class StimulusWriter {
   public:
     // Every check that needs no file: the output name and its format, bits, frames and the model.
     // With `stack`, a .npy file has a frame axis even for one frame. Throws Refused.
-    explicit StimulusWriter(StimulusSpec spec, bool stack = false);
+    explicit StimulusWriter(StimulusJob stimulus, bool stack = false);
 
-    const StimulusSpec& spec() const { return spec_; }
+    const StimulusJob& stimulus() const { return stimulus_; }
     const SpiralModel& model() const { return model_; } // frame 0's
     const OutputFormat& format() const { return format_; }
     const std::vector<std::string>& files() const { return files_; } // one per file written
@@ -77,7 +77,7 @@ class StimulusWriter {
     template <typename T>
     std::vector<FrameRecord> run(const Source<T>& source, const WriteControl& control) const;
 
-    StimulusSpec spec_;
+    StimulusJob stimulus_;
     bool stack_ = false;
     SpiralModel model_;
     OutputFormat format_;

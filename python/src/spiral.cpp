@@ -71,23 +71,23 @@ py::object optional_float(const std::optional<double>& value) {
 }
 
 // A job from the table's keys and texts; a refusal as ValueError in Python's names.
-StimulusSpec spec_of(const std::vector<std::pair<std::string, std::string>>& texts) {
-    StimulusSpec spec;
+StimulusJob stimulus_of(const std::vector<std::pair<std::string, std::string>>& texts) {
+    StimulusJob stimulus;
     try {
         for (const auto& [key, text] : texts)
-            set_parameter(spec, key, text);
+            set_parameter(stimulus, key, text);
     } catch (const Refused& e) {
         raise_refused(e);
     }
-    return spec;
+    return stimulus;
 }
 
 class Model {
   public:
     explicit Model(const std::vector<std::pair<std::string, std::string>>& texts)
-        : spec_(spec_of(texts)) {
+        : stimulus_(stimulus_of(texts)) {
         try {
-            model_ = resolve(spec_.params);
+            model_ = resolve(stimulus_.params);
         } catch (const Refused& e) {
             raise_refused(e);
         }
@@ -102,21 +102,21 @@ class Model {
     // drawn, so that the memory beside the array does not grow with the count.
     py::array frames(std::int32_t count, double phase_step, const std::string& dtype) const {
         if (count < 1) throw py::value_error("count must be at least 1");
-        StimulusSpec spec = spec_;
-        spec.frames = count;
-        spec.phase_step = phase_step;
+        StimulusJob stimulus = stimulus_;
+        stimulus.frames = count;
+        stimulus.phase_step = phase_step;
         try {
             // Every frame's phase is a number, or the call fails before drawing anything.
-            SpiralParams last = spec.params;
-            last.phase = frame_phase(spec, count - 1);
+            SpiralParams last = stimulus.params;
+            last.phase = frame_phase(stimulus, count - 1);
             (void)resolve(last);
         } catch (const Refused& e) {
             raise_refused(e);
         }
-        const auto model_of = [spec, this](std::int32_t f) {
+        const auto model_of = [stimulus, this](std::int32_t f) {
             if (f == 0) return model_;
-            SpiralParams params = spec.params;
-            params.phase = frame_phase(spec, f);
+            SpiralParams params = stimulus.params;
+            params.phase = frame_phase(stimulus, f);
             return resolve(params);
         };
         return stack(count, model_of, dtype, true);
@@ -175,7 +175,7 @@ class Model {
         return {};
     }
 
-    StimulusSpec spec_;
+    StimulusJob stimulus_;
     SpiralModel model_;
 };
 
@@ -190,7 +190,7 @@ py::list summaries_of(const std::vector<FrameRecord>& records) {
 StimulusWriter writer_of(const std::vector<std::pair<std::string, std::string>>& texts,
                          bool stack) {
     try {
-        return StimulusWriter(spec_of(texts), stack);
+        return StimulusWriter(stimulus_of(texts), stack);
     } catch (const Refused& e) {
         raise_refused(e);
     }
@@ -210,8 +210,8 @@ std::vector<FrameRecord> write_array(const StimulusWriter& writer, const py::arr
 py::list save(const std::vector<std::pair<std::string, std::string>>& texts, const py::array& array,
               const std::string& dtype, bool stacked) {
     const StimulusWriter writer = writer_of(texts, stacked);
-    const SpiralParams& p = writer.spec().params;
-    const auto expected = static_cast<py::ssize_t>(p.width) * p.height * writer.spec().frames;
+    const SpiralParams& p = writer.stimulus().params;
+    const auto expected = static_cast<py::ssize_t>(p.width) * p.height * writer.stimulus().frames;
     const SampleFormat sample = sample_named(dtype);
     if (!(array.flags() & py::array::c_style) || array.size() != expected ||
         sample != writer.format().sample)
@@ -265,10 +265,10 @@ py::list replay(const std::string& record, std::optional<std::string> output, bo
     } catch (const Error& e) {
         throw ValueRefused(e.message());
     }
-    if (output && !sidecar) plan.spec.sidecar = false;
+    if (output && !sidecar) plan.stimulus.sidecar = false;
     std::optional<StimulusWriter> writer;
     try {
-        writer.emplace(plan.spec);
+        writer.emplace(plan.stimulus);
     } catch (const Refused& e) {
         throw ValueRefused(record + ": " + word(e.refusal(), python_name));
     }

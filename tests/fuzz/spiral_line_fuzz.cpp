@@ -9,6 +9,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view line(reinterpret_cast<const char*>(data), size);
-    (void)kestravel::render::parse_spiral_line(line, 1, kestravel::StimulusSpec{});
+    (void)kestravel::render::parse_spiral_line(line, 1, kestravel::StimulusJob{});
     return 0;
 }

@@ -66,7 +66,7 @@ SpiralModel example_model() {
     return m;
 }
 
-StimulusSpec example_spec() {
+StimulusJob example_job() {
     return {example_model().params, 16, 2, 22.5, "drift_###.png", true};
 }
 
@@ -75,8 +75,8 @@ TEST(Sidecar, WholeRecord) {
         {0, "drift_000.png", {"ab12", 89, 166}},
         {22.5, "drift_\"1\".png", {"cd34", 90, 165}},
     };
-    const std::string text = sidecar_json(example_spec(), example_model(),
-                                          {ImageFormat::Png, SampleFormat::U16}, frames);
+    const std::string text =
+        sidecar_json(example_job(), example_model(), {ImageFormat::Png, SampleFormat::U16}, frames);
     const std::string expected = R"({
   "schema": 2,
   "program": "Kestravel",
@@ -153,7 +153,7 @@ TEST(Sidecar, WholeRecord) {
     EXPECT_EQ(parsed["model"]["phase0"].get<double>(), example_model().phase0);
     EXPECT_EQ(parsed["frames"][1]["file"], "drift_\"1\".png");
     // Its params are a batch line of the same job.
-    EXPECT_EQ(spec_from_json(parsed["params"].dump(), StimulusSpec{}), example_spec());
+    EXPECT_EQ(job_from_json(parsed["params"].dump(), StimulusJob{}), example_job());
     EXPECT_EQ(sidecar_file_name("out/drift_000.png"), "out/drift_000.png.json");
 }
 
@@ -162,7 +162,7 @@ TEST(Sidecar, EmptyFrameListAndRadial) {
     m.phase = SpiralModel::Phase::Radial;
     m.params.type = SpiralType::Archimedes;
     const std::string text =
-        sidecar_json(StimulusSpec{m.params, std::nullopt, 1, std::nullopt, std::nullopt, true}, m,
+        sidecar_json(StimulusJob{m.params, std::nullopt, 1, std::nullopt, std::nullopt, true}, m,
                      {ImageFormat::Npy, SampleFormat::F32}, {});
     EXPECT_NE(text.find("\"frames\": []\n}\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\"phase\": \"radial\""), std::string::npos);

@@ -322,7 +322,7 @@ TEST_P(RenderSpiralImage, FileLineAndRecordAreTheCores) {
     const std::string record = read_text(scratch.work() / (c.file + ".json"));
     const auto parsed = nlohmann::json::parse(record);
     EXPECT_EQ(parsed.at("schema"), 2);
-    const StimulusSpec read = spec_from_json(parsed.at("params").dump(), StimulusSpec{});
+    const StimulusJob read = job_from_json(parsed.at("params").dump(), StimulusJob{});
     EXPECT_EQ(read.params, c.params);
     EXPECT_EQ(read.output, c.file);
     const FrameRecord frame{c.params.phase, c.file, core.summary};
@@ -371,10 +371,10 @@ TEST(RenderSpiral, FramesAreNumberedFilesWithTheirPhases) {
         frames.push_back({p.phase, name, core.summary});
     }
     EXPECT_EQ(run.out, expected_out);
-    StimulusSpec spec{sized(24, 20, 1), std::nullopt, 3, 120.0, "drift_###.png", true};
-    spec.params.phase = 10;
+    StimulusJob stimulus{sized(24, 20, 1), std::nullopt, 3, 120.0, "drift_###.png", true};
+    stimulus.params.phase = 10;
     EXPECT_EQ(read_text(scratch.work() / "drift_###.png.json"),
-              sidecar_json(spec, first, output_format("x.png", std::nullopt), frames));
+              sidecar_json(stimulus, first, output_format("x.png", std::nullopt), frames));
     EXPECT_EQ(scratch.work_files(), (std::vector<std::string>{"drift_###.png.json", "drift_000.png",
                                                               "drift_001.png", "drift_002.png"}));
 }
