@@ -490,7 +490,7 @@ def test_help_shows_signatures_and_docstrings():
     assert list(inspect.signature(kestravel.frames).parameters)[:2] == ["count", "phase_step"]
     assert list(inspect.signature(kestravel.describe).parameters)[-1] == "radius"
     for function in (kestravel.spiral, kestravel.frames):
-        assert "float64 is v itself rounded once" in function.__doc__
+        assert "float64 is within 1e-12 of v" in function.__doc__
         assert "max_frequency:" in function.__doc__
     assert "alias_radius" in kestravel.describe.__doc__
     assert "sidecar=args" in kestravel.save.__doc__
