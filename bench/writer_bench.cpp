@@ -33,8 +33,8 @@ void writer(benchmark::State& state, ImageFormat image) {
     }
 }
 
-BENCHMARK_CAPTURE(writer, pgm16/2048, ImageFormat::Pgm)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(writer, png16/2048, ImageFormat::Png)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(writer, pgm16 / 2048, ImageFormat::Pgm)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(writer, png16 / 2048, ImageFormat::Png)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace kestravel
