@@ -109,6 +109,56 @@ std::vector<Case> cases() {
         list.push_back({"odd size, default centre, even n: point-mirrored pairs", p});
     }
     {
+        SpiralParams p = sized(31, 23, 2);
+        p.n = -3;
+        p.profile = Profile::Square;
+        p.duty = 0.3;
+        p.aperture = Ring{12, 3};
+        p.centre_x = 15;
+        p.centre_y = 11;
+        list.push_back({"square, duty 0.3, odd n: point-mirrored pairs", p});
+    }
+    {
+        SpiralParams p = sized(30, 20, 4);
+        p.n = 4;
+        p.k = -0.2;
+        p.profile = Profile::Triangle;
+        p.inner = Ring{3, 0};
+        list.push_back({"triangle, even n, hard inner edge", p});
+    }
+    {
+        SpiralParams p = sized(27, 25, 3);
+        p.type = SpiralType::Archimedes;
+        p.a = 1.5;
+        p.n = 2;
+        p.profile = Profile::Sawtooth;
+        p.antialias = Antialias::None;
+        list.push_back({"sawtooth at the point, Archimedean", p});
+    }
+    {
+        SpiralParams p = sized(25, 25, 1);
+        p.phi = 0;
+        p.n = 9;
+        p.profile = Profile::Square;
+        p.antialias = Antialias::None;
+        p.fade_centre = false;
+        list.push_back({"square radial bars at the point, S=1", p});
+    }
+    {
+        SpiralParams p = sized(21, 19, 2);
+        p.phi = 0;
+        p.n = 0;
+        p.phase = 30;
+        p.profile = Profile::Sawtooth;
+        list.push_back({"no arms, radial: no gradient, P at the point", p});
+    }
+    {
+        SpiralParams p = sized(500, 500, 1); // the cached tables' geometry: not for profiles
+        p.profile = Profile::Square;
+        p.fade_centre = false;
+        list.push_back({"square in the classic geometry", p});
+    }
+    {
         SpiralParams p = sized(1, 1, 5);
         list.push_back({"one pixel, S=5", p});
     }
@@ -138,7 +188,12 @@ TEST(SpiralRaster, EveryPixelEqualsTheReferenceWithEveryKernel) {
             for (std::size_t at = 0; at < v.size(); ++at) {
                 ASSERT_EQ(u8[at], static_cast<std::uint8_t>(nearbyintl(v[at] * 255))) << at;
                 ASSERT_EQ(u16[at], static_cast<std::uint16_t>(nearbyintl(v[at] * 65535))) << at;
-                ASSERT_LE(ulps_apart(f32[at], static_cast<float>(v[at])), 2.0f) << at;
+                if (c.params.profile == Profile::Sine)
+                    ASSERT_LE(ulps_apart(f32[at], static_cast<float>(v[at])), 2.0f) << at;
+                else
+                    ASSERT_TRUE(ulps_apart(f32[at], static_cast<float>(v[at])) <= 2.0f ||
+                                std::fabs(f32[at] - static_cast<float>(v[at])) <= 1e-7)
+                        << at;
             }
         }
         std::vector<double> f64(v.size());

@@ -33,6 +33,22 @@ struct ShadeConstants {
     int edge_count = 0;
 
     double radius_floor = 0; // samples closer to the centre are recomputed with the plain code
+
+    // A profile other than the sine (shade_profile.inl; the bound in shade_plan.cpp).
+    struct Shape {
+        enum class Kind : int { Sine, Square, Triangle, Sawtooth };
+        Kind kind = Kind::Sine;
+        bool box = false;
+        double duty = 0.5;
+        double mean = 0; // the profile's mean over a period
+        // Half the box's width in periods: scale / r (logarithmic, radial bars) or
+        // sqrt(base + (scale / r)^2) (Archimedean).
+        double half_scale = 0, half_base = 0;
+        double u_error = 0; // how far u may be from the plain code's
+        // Box: each sample's error allowance is per_inverse_half / half + constant (value scale).
+        double per_inverse_half = 0, constant = 0;
+    };
+    Shape shape;
 };
 
 // One row of samples for `count` pixels (a multiple of 8): one sub-row t and one sub-column s.
