@@ -18,14 +18,22 @@ TEST(Profiles, ValuesAtThePoint) {
         long double duty, u, value;
     };
     const Row rows[] = {
-        {Profile::Square, 0.5L, 0, 1},          {Profile::Square, 0.5L, 0.4999L, 1},
-        {Profile::Square, 0.5L, 0.5L, -1},      {Profile::Square, 0.3L, 0.29L, 1},
-        {Profile::Square, 0.3L, 0.3L, -1},      {Profile::Square, 0.3L, 0.99L, -1},
-        {Profile::Triangle, 0.5L, 0, 0},        {Profile::Triangle, 0.5L, 0.125L, 0.5L},
-        {Profile::Triangle, 0.5L, 0.25L, 1},    {Profile::Triangle, 0.5L, 0.5L, 0},
-        {Profile::Triangle, 0.5L, 0.75L, -1},   {Profile::Triangle, 0.5L, 0.875L, -0.5L},
-        {Profile::Sawtooth, 0.5L, 0, 0},        {Profile::Sawtooth, 0.5L, 0.25L, 0.5L},
-        {Profile::Sawtooth, 0.5L, 0.5L, -1},    {Profile::Sawtooth, 0.5L, 0.75L, -0.5L},
+        {Profile::Square, 0.5L, 0, 1},
+        {Profile::Square, 0.5L, 0.4999L, 1},
+        {Profile::Square, 0.5L, 0.5L, -1},
+        {Profile::Square, 0.3L, 0.29L, 1},
+        {Profile::Square, 0.3L, 0.3L, -1},
+        {Profile::Square, 0.3L, 0.99L, -1},
+        {Profile::Triangle, 0.5L, 0, 0},
+        {Profile::Triangle, 0.5L, 0.125L, 0.5L},
+        {Profile::Triangle, 0.5L, 0.25L, 1},
+        {Profile::Triangle, 0.5L, 0.5L, 0},
+        {Profile::Triangle, 0.5L, 0.75L, -1},
+        {Profile::Triangle, 0.5L, 0.875L, -0.5L},
+        {Profile::Sawtooth, 0.5L, 0, 0},
+        {Profile::Sawtooth, 0.5L, 0.25L, 0.5L},
+        {Profile::Sawtooth, 0.5L, 0.5L, -1},
+        {Profile::Sawtooth, 0.5L, 0.75L, -0.5L},
         {Profile::Sawtooth, 0.5L, 0.4375L, 0.875L},
     };
     for (const Row& row : rows)
@@ -70,8 +78,7 @@ TEST(Profiles, WholePeriodsGiveTheProfileMean) {
                 EXPECT_NEAR(static_cast<double>(profile_box_mean(profile, duty, u, whole)),
                             static_cast<double>(mean), 1e-15);
             for (const long double width : {10.6L, 1000.3L, 1e6L + 0.5L})
-                EXPECT_LE(std::fabs(profile_box_mean(profile, duty, u, width) - mean),
-                          1 / width);
+                EXPECT_LE(std::fabs(profile_box_mean(profile, duty, u, width) - mean), 1 / width);
         }
     }
 }

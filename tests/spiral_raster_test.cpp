@@ -3,6 +3,7 @@
 
 #include "grating/error.hpp"
 #include "grating/raster/raster.hpp"
+#include "grating/spiral/profile.hpp"
 #include "reference_raster.hpp"
 #include "reference_spiral.hpp"
 #include "sized_params.hpp"
@@ -212,6 +213,27 @@ TEST(SpiralRaster, MostPixelsComeFromTheVectorPath) {
         draw_rows_with(model, 0, 64, std::span(out), supported_kernels().back());
     EXPECT_TRUE(stats.vectorised);
     EXPECT_LT(stats.recomputed, 64u); // the centre and a few near-ties
+}
+
+// The profiles' own allowances keep the plain code to a few pixels, anti-aliased or not (the
+// square at the point gives exact ties, v = m where as many samples are +1 as -1: those few
+// per cent go to the plain code).
+TEST(SpiralRaster, ProfilesComeMostlyFromTheVectorPath) {
+    for (const Profile profile : {Profile::Square, Profile::Triangle, Profile::Sawtooth}) {
+        for (const Antialias antialias : {Antialias::Box, Antialias::None}) {
+            SpiralParams p = sized(64, 64, 2);
+            p.aperture = Ring{30, 5};
+            p.profile = profile;
+            p.antialias = antialias;
+            const SpiralModel model = resolve(p);
+            std::vector<std::uint16_t> out(64 * 64);
+            const RasterStats stats =
+                draw_rows_with(model, 0, 64, std::span(out), supported_kernels().back());
+            EXPECT_TRUE(stats.vectorised);
+            EXPECT_LT(stats.recomputed, 4096u / 20)
+                << profile_name(profile) << " " << static_cast<int>(antialias);
+        }
+    }
 }
 
 TEST(SpiralRaster, BandsEqualTheWholeImage) {
