@@ -7,9 +7,10 @@
 template <class V> struct ShapeTerms {
     using vec = typename V::vec;
     explicit ShapeTerms(const ShadeConstants& c)
-        : kind(c.shape.kind), box(c.shape.box), archimedean(c.phase == ShadeConstants::Phase::Archimedean),
-          zero(V::set1(0.0)), one(V::set1(1.0)), two(V::set1(2.0)), four(V::set1(4.0)),
-          half(V::set1(0.5)), quarter(V::set1(0.25)), three_quarters(V::set1(0.75)),
+        : kind(c.shape.kind), box(c.shape.box),
+          archimedean(c.phase == ShadeConstants::Phase::Archimedean), zero(V::set1(0.0)),
+          one(V::set1(1.0)), two(V::set1(2.0)), four(V::set1(4.0)), half(V::set1(0.5)),
+          quarter(V::set1(0.25)), three_quarters(V::set1(0.75)),
           inv_two_pi(V::set1(0x1.45f306dc9c883p-3)), duty(V::set1(c.shape.duty)),
           twice_duty(V::set1(2 * c.shape.duty)), mean(V::set1(c.shape.mean)),
           half_scale(V::set1(c.shape.half_scale)), half_base(V::set1(c.shape.half_base)),
@@ -69,9 +70,9 @@ template <class V>
         return V::select(V::lt(u, p.duty), p.one, V::sub(p.zero, p.one));
     case K::Triangle: {
         const typename V::vec four_u = V::mul(p.four, u);
-        return V::select(V::lt(u, p.quarter), four_u,
-                         V::select(V::lt(u, p.three_quarters), V::sub(p.two, four_u),
-                                   V::sub(four_u, p.four)));
+        return V::select(
+            V::lt(u, p.quarter), four_u,
+            V::select(V::lt(u, p.three_quarters), V::sub(p.two, four_u), V::sub(four_u, p.four)));
     }
     default: {
         const typename V::vec two_u = V::add(u, u);
@@ -87,9 +88,9 @@ template <class V>
                                                          typename V::vec u) {
     using K = ShadeConstants::Shape::Kind;
     if (p.kind == K::Square) {
-        const typename V::mask near = V::either(
-            V::le(V::abs(V::sub(u, p.duty)), p.u_error),
-            V::either(V::le(u, p.u_error), V::le(V::sub(p.one, u), p.u_error)));
+        const typename V::mask near =
+            V::either(V::le(V::abs(V::sub(u, p.duty)), p.u_error),
+                      V::either(V::le(u, p.u_error), V::le(V::sub(p.one, u), p.u_error)));
         return V::select(near, p.infinity, p.zero);
     }
     if (p.kind == K::Sawtooth)

@@ -20,7 +20,8 @@ constexpr double u = 0x1p-53; // unit roundoff of a double
 // (|psi'| <= 3.2 when reduced, else |psi| <= psi_max): 1/(2 pi) held to u, the product to u, so
 // t is within E_psi / (2 pi) + 2u |psi'| / (2 pi) of psi_L / (2 pi) less whole turns (the
 // three-part 2 pi is exact far beyond this). t - round(t) is exact, adding 1 to a negative one
-// rounds by <= u/2, and the mirrored sample's u + 1/2 by u/2 more. The plain code's own t and
+// rounds by <= u/2 (the sum lies in [1/2, 1)), and the mirrored sample's u + 1/2 by <= u more
+// (the sum lies below 3/2; taking 1 off is exact): 2u for both. The plain code's own t and
 // t - floor(t) are within 2^-63 (|psi| / (2 pi) + 2) of exact. The sum of these is E_u below:
 // |u_D - u_L| <= E_u, read on the circle (u near 0 and near 1 are neighbours: every profile and
 // every box mean is continuous across the wrap but for the square's jump at 0, which counts as a
@@ -88,14 +89,13 @@ double plan_profile(const SpiralModel& model, ShadeConstants& c, double psi_erro
         break;
     }
     // Radial bars without arms have |grad psi| = 0: the plain code takes P at the point.
-    shape.box = p.antialias == Antialias::Box &&
-                (shape.half_scale != 0 || shape.half_base != 0);
+    shape.box = p.antialias == Antialias::Box && (shape.half_scale != 0 || shape.half_base != 0);
 
     const double turn = 6.283185307179586;
     const double reduced_max = c.reduce ? 3.2 : psi_max;
-    shape.u_error = (psi_error / turn + 2 * u * (reduced_max / turn) + u +
-                     0x1p-63 * (psi_max / turn + 2)) *
-                    (1 + 0x1p-20);
+    shape.u_error =
+        (psi_error / turn + 2 * u * (reduced_max / turn) + 2 * u + 0x1p-63 * (psi_max / turn + 2)) *
+        (1 + 0x1p-20);
 
     const double mc = std::fabs(model.mean) * std::fabs(model.contrast) * (1 + 0x1p-20);
     if (shape.box) {
