@@ -139,11 +139,21 @@ std::vector<Case> cases() {
     {
         SpiralParams p = sized(25, 25, 1);
         p.phi = 0;
-        p.n = 9;
+        p.n = 7;
         p.profile = Profile::Square;
+        p.duty = 0.25; // the ray x = 0, y > 0 has psi = 7 pi/2: u = 1/4 to within an ulp
         p.antialias = Antialias::None;
         p.fade_centre = false;
-        list.push_back({"square radial bars at the point, S=1", p});
+        list.push_back({"square radial bars at the point, S=1, rays on the jump", p});
+    }
+    {
+        SpiralParams p = sized(25, 25, 1);
+        p.phi = 0;
+        p.n = 2; // the ray x = 0, y > 0 has psi = pi: the jump at u = 1/2 to within an ulp
+        p.profile = Profile::Sawtooth;
+        p.antialias = Antialias::None;
+        p.fade_centre = false;
+        list.push_back({"sawtooth radial bars at the point, S=1, a ray on the jump", p});
     }
     {
         SpiralParams p = sized(21, 19, 2);
@@ -152,6 +162,15 @@ std::vector<Case> cases() {
         p.phase = 30;
         p.profile = Profile::Sawtooth;
         list.push_back({"no arms, radial: no gradient, P at the point", p});
+    }
+    {
+        // 10^12 pixels from the centre the box holds 10^-13 of a period: its mean cancels
+        // nearly every digit, and only the box's allowance keeps these pixels exact.
+        SpiralParams p = sized(16, 12, 4);
+        p.centre_x = 1e12;
+        p.fade_centre = false;
+        p.profile = Profile::Triangle;
+        list.push_back({"triangle far from its centre", p});
     }
     {
         SpiralParams p = sized(500, 500, 1); // the cached tables' geometry: not for profiles
