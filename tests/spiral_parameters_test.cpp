@@ -94,11 +94,17 @@ TEST(Parameters, FlagsAndSwitchesTakeEveryBooleanWord) {
     EXPECT_TRUE(stimulus.sidecar);
 }
 
-TEST(Parameters, BatchLinesReplaceTheTightnessAndRefuseRepeatedKeys) {
+TEST(Parameters, BatchLinesReplaceTheTightnessAndDutyAndRefuseRepeatedKeys) {
     StimulusJob defaults;
     set_parameter(defaults, "k", "0.3");
     EXPECT_EQ(job_from_json(R"({"p":80})", defaults).params.k, std::nullopt);
     EXPECT_EQ(job_from_json(R"({"n":4})", defaults).params.k, 0.3);
+    set_parameter(defaults, "profile", "square");
+    set_parameter(defaults, "duty", "0.3");
+    EXPECT_EQ(job_from_json(R"({"profile":"triangle"})", defaults).params.duty, std::nullopt);
+    EXPECT_EQ(job_from_json(R"({"profile":"square"})", defaults).params.duty, std::nullopt);
+    EXPECT_EQ(job_from_json(R"({"n":4})", defaults).params.duty, 0.3);
+    EXPECT_EQ(job_from_json(R"({"profile":"square","duty":0.7})", defaults).params.duty, 0.7);
     try {
         (void)job_from_json(R"({"n":4,"a":1,"n":5})", defaults);
         ADD_FAILURE() << "a repeated key was accepted";

@@ -582,6 +582,8 @@ StimulusJob job_from_json(std::string_view text, const StimulusJob& defaults) {
         stimulus.params.phi.reset();
         stimulus.params.p.reset();
     }
+    // So does its own profile the defaults' duty (which belongs to the square alone).
+    if (object.contains("profile") && !object.contains("duty")) stimulus.params.duty.reset();
     for (const auto& [key, value] : object.items()) {
         const Parameter* parameter = find_parameter(key);
         if (parameter == nullptr)
