@@ -3,25 +3,32 @@
 //
 //   spiral/<size>/S<S>            the widest kernel (draw_rows)
 //   spiral_kernel/<isa>/<size>/S4 a named instruction set
+//   profile/<name>/2048/S4        sine and the other profiles (box anti-aliasing), with an
+//                                 aperture, side by side (the profiles' goal: 1.5x the sine)
 
 #include "grating/raster/raster.hpp"
 
 #include <benchmark/benchmark.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestravel {
 namespace {
 
-SpiralModel model_of(int size, int supersample) {
+SpiralModel model_of(int size, int supersample, Profile profile = Profile::Sine,
+                     bool aperture = false) {
     SpiralParams p;
     p.width = p.height = size;
     p.supersample = supersample;
+    p.profile = profile;
+    if (aperture) p.aperture = Ring{size * 0.49, size * 0.01};
     return resolve(p);
 }
 
-void spiral(benchmark::State& state, int size, int supersample, const ShadeKernel* kernel) {
-    const SpiralModel model = model_of(size, supersample);
+void draw_model(benchmark::State& state, const SpiralModel& model, const ShadeKernel* kernel) {
+    const int size = model.params.width;
+    const int supersample = model.params.supersample;
     std::vector<std::uint16_t> out(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
     std::size_t recomputed = 0;
     for (auto _ : state) {
@@ -38,6 +45,14 @@ void spiral(benchmark::State& state, int size, int supersample, const ShadeKerne
     if (kernel) state.counters["recomputed"] = static_cast<double>(recomputed);
 }
 
+void spiral(benchmark::State& state, int size, int supersample, const ShadeKernel* kernel) {
+    draw_model(state, model_of(size, supersample), kernel);
+}
+
+void profile(benchmark::State& state, Profile shape) {
+    draw_model(state, model_of(2048, 4, shape, true), &supported_kernels().front());
+}
+
 [[maybe_unused]] const bool registered = [] {
     for (int supersample : {1, 4})
         for (int size : {512, 1024, 2048, 4096})
@@ -50,6 +65,15 @@ void spiral(benchmark::State& state, int size, int supersample, const ShadeKerne
         benchmark::RegisterBenchmark(
             (std::string("spiral_kernel/") + kernel.name + "/1024/S4").c_str(), spiral, 1024, 4,
             &kernel)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    const std::pair<const char*, Profile> shapes[] = {{"sine", Profile::Sine},
+                                                      {"square", Profile::Square},
+                                                      {"triangle", Profile::Triangle},
+                                                      {"sawtooth", Profile::Sawtooth}};
+    for (const auto& [name, shape] : shapes)
+        benchmark::RegisterBenchmark((std::string("profile/") + name + "/2048/S4").c_str(), profile,
+                                     shape)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
     return true;
