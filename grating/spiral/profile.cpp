@@ -97,9 +97,9 @@ long double profile_box_mean(Profile profile, long double duty, long double u, l
     const long double low_turns = std::floor(low);
     const long double high_turns = std::floor(high);
     const long double whole = profile_mean(profile, duty) * (high_turns - low_turns);
-    const long double part = profile_integral(profile, duty, high - high_turns) -
-                             profile_integral(profile, duty, low - low_turns);
-    return (whole + part) / width;
+    const long double remainder = profile_integral(profile, duty, high - high_turns) -
+                                  profile_integral(profile, duty, low - low_turns);
+    return (whole + remainder) / width;
 }
 
 long double phase_gradient(const SpiralModel& model, double r) {

@@ -140,9 +140,9 @@ template <class V>
     const typename V::vec low_turns = floor_of(p, low);
     const typename V::vec high_turns = floor_of(p, high);
     const typename V::vec whole = V::mul(p.mean, V::sub(high_turns, low_turns));
-    const typename V::vec part = V::sub(profile_integral(p, V::sub(high, high_turns)),
-                                        profile_integral(p, V::sub(low, low_turns)));
-    return V::div(V::add(whole, part), V::add(h, h));
+    const typename V::vec remainder = V::sub(profile_integral(p, V::sub(high, high_turns)),
+                                             profile_integral(p, V::sub(low, low_turns)));
+    return V::div(V::add(whole, remainder), V::add(h, h));
 }
 
 // P (filtered or not) of the samples with phase fraction u at radius r, and the error allowance

@@ -19,7 +19,7 @@ constexpr double u = 0x1p-53; // unit roundoff of a double
 // Phase fraction. The kernel takes t = psi' * (1/(2 pi)) with psi' the phase less whole turns
 // (|psi'| <= 3.2 when reduced, else |psi| <= psi_max): 1/(2 pi) held to u, the product to u, so
 // t is within E_psi / (2 pi) + 2u |psi'| / (2 pi) of psi_L / (2 pi) less whole turns (the
-// three-part 2 pi is exact far beyond this). t - round(t) is exact, adding 1 to a negative one
+// 2 pi in three pieces is exact far beyond this). t - round(t) is exact, adding 1 to a negative one
 // rounds by <= u/2 (the sum lies in [1/2, 1)), and the mirrored sample's u + 1/2 by <= u more
 // (the sum lies below 3/2; taking 1 off is exact): 2u for both. The plain code's own t and
 // t - floor(t) are within 2^-63 (|psi| / (2 pi) + 2) of exact. The sum of these is E_u below:
