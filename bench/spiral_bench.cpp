@@ -6,25 +6,32 @@
 //   spiral_type/<type>/1024/S4    each output type (u8, u16, f32, f64), draw_rows
 //   spiral_clip/<type>/2048/S4    contrast 2 clipped, beside spiral_unclipped/<type>/2048/S4
 //                                 (contrast 1, which needs no clipping)
+//   profile/<name>/2048/S4        sine and the other profiles (box anti-aliasing), with an
+//                                 aperture, side by side (the profiles' goal: 1.5x the sine)
 
 #include "grating/raster/raster.hpp"
 
 #include <benchmark/benchmark.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestravel {
 namespace {
 
-SpiralModel model_of(int size, int supersample) {
+SpiralModel model_of(int size, int supersample, Profile profile = Profile::Sine,
+                     bool aperture = false) {
     SpiralParams p;
     p.width = p.height = size;
     p.supersample = supersample;
+    p.profile = profile;
+    if (aperture) p.aperture = Ring{size * 0.49, size * 0.01};
     return resolve(p);
 }
 
-void spiral(benchmark::State& state, int size, int supersample, const ShadeKernel* kernel) {
-    const SpiralModel model = model_of(size, supersample);
+void draw_model(benchmark::State& state, const SpiralModel& model, const ShadeKernel* kernel) {
+    const int size = model.params.width;
+    const int supersample = model.params.supersample;
     std::vector<std::uint16_t> out(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
     std::size_t recomputed = 0;
     for (auto _ : state) {
@@ -73,6 +80,14 @@ template <class T> void register_typed(const char* type) {
         ->Unit(benchmark::kMillisecond);
 }
 
+void spiral(benchmark::State& state, int size, int supersample, const ShadeKernel* kernel) {
+    draw_model(state, model_of(size, supersample), kernel);
+}
+
+void profile(benchmark::State& state, Profile shape) {
+    draw_model(state, model_of(2048, 4, shape, true), &supported_kernels().front());
+}
+
 [[maybe_unused]] const bool registered = [] {
     for (int supersample : {1, 4})
         for (int size : {512, 1024, 2048, 4096})
@@ -91,6 +106,15 @@ template <class T> void register_typed(const char* type) {
     register_typed<std::uint16_t>("u16");
     register_typed<float>("f32");
     register_typed<double>("f64");
+    const std::pair<const char*, Profile> shapes[] = {{"sine", Profile::Sine},
+                                                      {"square", Profile::Square},
+                                                      {"triangle", Profile::Triangle},
+                                                      {"sawtooth", Profile::Sawtooth}};
+    for (const auto& [name, shape] : shapes)
+        benchmark::RegisterBenchmark((std::string("profile/") + name + "/2048/S4").c_str(), profile,
+                                     shape)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
     return true;
 }();
 

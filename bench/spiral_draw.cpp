@@ -1,10 +1,13 @@
 // The raster's side of bench/spiral_ratio.py: draws one spiral (16 bits) a few times, prints the
 // median time as JSON and writes the last picture's values (native 16-bit, row-major) to a file.
 //
-//   spiral_draw SIZE S APERTURE_RADIUS APERTURE_EDGE REPETITIONS OUT_FILE
+//   spiral_draw SIZE S APERTURE_RADIUS APERTURE_EDGE REPETITIONS OUT_FILE [PROFILE]
+//
+// PROFILE: sine (the default), square, triangle or sawtooth, with the default anti-aliasing.
 
 #include "grating/error.hpp"
 #include "grating/raster/raster.hpp"
+#include "grating/spiral/parameters.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -16,12 +19,15 @@
 
 int main(int argc, char** argv) {
     using namespace kestravel;
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: spiral_draw SIZE S APERTURE_RADIUS APERTURE_EDGE REPS OUT\n");
+    if (argc != 7 && argc != 8) {
+        std::fprintf(
+            stderr, "usage: spiral_draw SIZE S APERTURE_RADIUS APERTURE_EDGE REPS OUT [PROFILE]\n");
         return 2;
     }
     try {
-        SpiralParams p;
+        StimulusJob job;
+        if (argc == 8) set_parameter(job, "profile", argv[7]);
+        SpiralParams& p = job.params;
         p.width = p.height = std::atoi(argv[1]);
         p.supersample = std::atoi(argv[2]);
         p.aperture = Ring{std::atof(argv[3]), std::atof(argv[4])};

@@ -9,7 +9,9 @@ model, side by side in one run; checks that the pixels are the same and prints a
 Also the whole job as a user runs it (kestravel-render spiral ... -o FILE.pgm: the writer draws,
 encodes, hashes and commits the file, the process included), whose file must hold the raster's
 values. The goals: the raster at least 10 times faster than numpy; the whole job at most 1.3 times
-the raster alone and at least 12 times faster than numpy. The numpy peer is tuned as far as numpy
+the raster alone and at least 12 times faster than numpy; and the same spiral with the square
+profile (box anti-aliasing, the default), drawn by the raster and as a job in the same run, at
+most 1.5 times the sine's time. The numpy peer is tuned as far as numpy
 allows: the sample coordinates (and their squares) are computed once outside the timing; each draw
 works band by band (bounded memory) in preallocated buffers with out=; window terms are computed
 only in bands that reach a transition. It runs on one core, as numpy does; the raster uses all.
@@ -154,6 +156,17 @@ def main():
         job_values = np.frombuffer(data, ">u2", offset=len(header)).reshape(size, size)
         job_differs = int((job_values != ours).sum())
 
+        # The square profile, raster and job, the same way.
+        square_raw = pathlib.Path(folder) / "square.u16"
+        square = json.loads(run_program([binary, size, s, APERTURE_RADIUS, APERTURE_EDGE,
+                                          args.repetitions, square_raw, "square"]))
+        square_values = np.fromfile(square_raw, dtype=np.uint16).reshape(size, size)
+        square_job_time, square_job_cpu = child_times(
+            lambda: run_program(job[:-2] + ["--profile", "square", "-o", str(pgm)]),
+            args.repetitions)
+        square_job = np.frombuffer(pgm.read_bytes(), ">u2", offset=len(header)).reshape(size, size)
+        square_differs = int((square_job != square_values).sum())
+
     peer = NumpySpiral(size, s)
     theirs = np.empty((size, size), dtype=np.uint16)
     numpy_time, numpy_cpu = median_times(lambda: peer.draw(theirs), args.repetitions)
@@ -173,7 +186,10 @@ def main():
             ("raster", raster_time, report["cpu_s"],
              f"   ({report['recomputed']} pixels from the plain code)"),
             ("job", job_time, job_cpu, "   (kestravel-render spiral to .pgm, process included)"),
-            ("numpy", numpy_time, numpy_cpu, "")):
+            ("numpy", numpy_time, numpy_cpu, ""),
+            ("square", square["median_s"], square["cpu_s"],
+             f"   (raster, --profile square; {square['recomputed']} pixels from the plain code)"),
+            ("sq. job", square_job_time, square_job_cpu, "   (the job with --profile square)")):
         print(table_line(name, 8, (f"{real * 1e3:.1f} ms", f"{cpu * 1e3:.1f} ms",
                                    f"{samples / real:.1f}"), widths, note))
     print(f"numpy / raster, real time: {ratio:.1f}x  "
@@ -185,10 +201,20 @@ def main():
           f"({'goal met' if job_ratio <= 1.3 else 'GOAL MISSED'}: at most 1.3x)")
     print(f"numpy / job, real time:    {numpy_time / job_time:.1f}x  "
           f"({'goal met' if numpy_time / job_time >= 12 else 'GOAL MISSED'}: at least 12x)")
+    square_ratio = square["median_s"] / raster_time
+    square_job_ratio = square_job_time / job_time
+    print(f"square / sine, raster:     {square_ratio:.2f}x real, "
+          f"{square['cpu_s'] / report['cpu_s']:.2f}x CPU  "
+          f"({'goal met' if square_ratio <= 1.5 else 'GOAL MISSED'}: at most 1.5x)")
+    print(f"square / sine, job:        {square_job_ratio:.2f}x real, "
+          f"{square_job_cpu / job_cpu:.2f}x CPU  "
+          f"({'goal met' if square_job_ratio <= 1.5 else 'GOAL MISSED'}: at most 1.5x)")
     print(load_average_line())
+    print(f"pixels of the square job's file differing from the square raster's: {square_differs}")
     print(f"pixels of the job's file differing from the raster's: {job_differs}")
     print(f"pixels differing from numpy: {count} of {size * size} (largest difference {largest})")
     met = ratio >= 10 and job_ratio <= 1.3 and numpy_time / job_time >= 12 and job_differs == 0
+    met = met and square_ratio <= 1.5 and square_job_ratio <= 1.5 and square_differs == 0
     return 0 if met else 1
 
 

@@ -14,6 +14,62 @@ long double edge_weight(long double d, long double e) {
     return (1 + cosl(pi_ext * d / e)) / 2;
 }
 
+// P of a profile other than the sine at u in [0, 1], and its integral G over [0, x].
+long double point(const SpiralParams& p, long double u) {
+    const long double D = p.duty.value_or(0.5);
+    switch (p.profile) {
+    case Profile::Square:
+        return u < D ? 1 : -1;
+    case Profile::Triangle:
+        if (u < 0.25L) return 4 * u;
+        return u < 0.75L ? 2 - 4 * u : 4 * u - 4;
+    default:
+        return u < 0.5L ? 2 * u : 2 * u - 2;
+    }
+}
+
+long double integral(const SpiralParams& p, long double x) {
+    const long double D = p.duty.value_or(0.5);
+    switch (p.profile) {
+    case Profile::Square:
+        return x < D ? x : 2 * D - x;
+    case Profile::Triangle:
+        if (x < 0.25L) return 2 * (x * x);
+        if (x < 0.75L) return 2 * x - 2 * (x * x) - 0.25L;
+        return 2 * ((1 - x) * (1 - x));
+    default:
+        return x < 0.5L ? x * x : (1 - x) * (1 - x);
+    }
+}
+
+// What takes sin(psi)'s place at radius r (docs/spiral.md, "Profiles").
+long double profile(const SpiralModel& m, long double psi, double r) {
+    const SpiralParams& p = m.params;
+    if (p.profile == Profile::Sine) return sinl(psi);
+    const long double t = psi / (2 * pi_ext);
+    const long double u = t - floorl(t);
+    if (p.antialias == Antialias::None) return point(p, u);
+    const long double n = m.n;
+    long double g = 0;
+    if (m.phase == SpiralModel::Phase::Logarithmic) {
+        const long double q = 1 / static_cast<long double>(m.k);
+        g = sqrtl(q * q + n * n) / r;
+    } else if (m.phase == SpiralModel::Phase::Archimedean) {
+        const long double q = 1 / static_cast<long double>(m.a);
+        const long double turn = n / r;
+        g = sqrtl(q * q + turn * turn);
+    } else {
+        g = fabsl(n) / r;
+    }
+    const long double w = g / p.supersample / (2 * pi_ext);
+    if (w == 0) return point(p, u);
+    const long double lo = u - w / 2, hi = u + w / 2;
+    const long double A = floorl(lo), B = floorl(hi);
+    const long double D = p.duty.value_or(0.5);
+    const long double mu = p.profile == Profile::Square ? 2 * D - 1 : 0;
+    return (mu * (B - A) + (integral(p, hi - B) - integral(p, lo - A))) / w;
+}
+
 } // namespace
 
 std::vector<long double> spiral_values(const SpiralModel& m) {
@@ -51,7 +107,7 @@ std::vector<long double> spiral_values(const SpiralModel& m) {
                                   static_cast<long double>(m.n) * theta + m.phase0;
                         else
                             psi = static_cast<long double>(m.n) * theta + m.phase0;
-                        L = m.mean * (1 + m.contrast * sinl(psi));
+                        L = m.mean * (1 + m.contrast * profile(m, psi, r));
                     }
 
                     long double w = 1;

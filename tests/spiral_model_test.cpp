@@ -197,6 +197,22 @@ TEST(SpiralModel, RefusalsNameTheOption) {
          },
          "--phi and --p cannot be used together"},
         {[](SpiralParams& p) { p.k = 0; }, "--k must not be 0"},
+        {[](SpiralParams& p) {
+             p.profile = Profile::Square;
+             p.duty = 0;
+         },
+         "--duty must be greater than 0 and less than 1"},
+        {[](SpiralParams& p) {
+             p.profile = Profile::Square;
+             p.duty = 1;
+         },
+         "--duty must be greater than 0 and less than 1"},
+        {[](SpiralParams& p) { p.duty = 0.3; }, "--duty cannot be used with --profile sine"},
+        {[](SpiralParams& p) {
+             p.profile = Profile::Triangle;
+             p.duty = 0.5;
+         },
+         "--duty cannot be used with --profile triangle"},
         {[](SpiralParams& p) { p.p = 0; }, "--p must be greater than 0 and not 100"},
         {[](SpiralParams& p) { p.p = 100; }, "--p must be greater than 0 and not 100"},
         {[](SpiralParams& p) { p.p = -5; }, "--p must be greater than 0 and not 100"},

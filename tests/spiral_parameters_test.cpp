@@ -32,6 +32,9 @@ const std::pair<const char*, const char*> non_defaults[] = {
     {"max-frequency", "0.25"},
     {"supersample", "3"},
     {"center", "320.25,-1"},
+    {"profile", "square"},
+    {"duty", "0.25"},
+    {"antialias", "none"},
     {"frames", "4"},
     {"phase-step", "0.1"},
     {"bits", "16"},
@@ -91,11 +94,17 @@ TEST(Parameters, FlagsAndSwitchesTakeEveryBooleanWord) {
     EXPECT_TRUE(stimulus.sidecar);
 }
 
-TEST(Parameters, BatchLinesReplaceTheTightnessAndRefuseRepeatedKeys) {
+TEST(Parameters, BatchLinesReplaceTheTightnessAndDutyAndRefuseRepeatedKeys) {
     StimulusJob defaults;
     set_parameter(defaults, "k", "0.3");
     EXPECT_EQ(job_from_json(R"({"p":80})", defaults).params.k, std::nullopt);
     EXPECT_EQ(job_from_json(R"({"n":4})", defaults).params.k, 0.3);
+    set_parameter(defaults, "profile", "square");
+    set_parameter(defaults, "duty", "0.3");
+    EXPECT_EQ(job_from_json(R"({"profile":"triangle"})", defaults).params.duty, std::nullopt);
+    EXPECT_EQ(job_from_json(R"({"profile":"square"})", defaults).params.duty, std::nullopt);
+    EXPECT_EQ(job_from_json(R"({"n":4})", defaults).params.duty, 0.3);
+    EXPECT_EQ(job_from_json(R"({"profile":"square","duty":0.7})", defaults).params.duty, 0.7);
     try {
         (void)job_from_json(R"({"n":4,"a":1,"n":5})", defaults);
         ADD_FAILURE() << "a repeated key was accepted";
@@ -128,6 +137,20 @@ TEST(Refusals, AreValuesThatEachFrontEndWords) {
          "12",
          {"bits", RefusalKind::OutOfRange, "{bits} must be 8 or 16, not '12'", {"12"}},
          "--bits must be 8 or 16, not '12'"},
+        {"profile",
+         "round",
+         {"profile",
+          RefusalKind::Malformed,
+          "{profile} must be sine, square, triangle or sawtooth, not 'round'",
+          {"round"}},
+         "--profile must be sine, square, triangle or sawtooth, not 'round'"},
+        {"antialias",
+         "gauss",
+         {"antialias",
+          RefusalKind::Malformed,
+          "{antialias} must be box or none, not 'gauss'",
+          {"gauss"}},
+         "--antialias must be box or none, not 'gauss'"},
         {"colour",
          "red",
          {"colour", RefusalKind::Unknown, "{colour} is not a spiral option", {"colour"}},

@@ -3,6 +3,7 @@
 
 #include "grating/error.hpp"
 #include "grating/raster/raster.hpp"
+#include "grating/spiral/profile.hpp"
 #include "reference_raster.hpp"
 #include "reference_spiral.hpp"
 #include "sized_params.hpp"
@@ -110,6 +111,75 @@ std::vector<Case> cases() {
         list.push_back({"odd size, default centre, even n: point-mirrored pairs", p});
     }
     {
+        SpiralParams p = sized(31, 23, 2);
+        p.n = -3;
+        p.profile = Profile::Square;
+        p.duty = 0.3;
+        p.aperture = Ring{12, 3};
+        p.centre_x = 15;
+        p.centre_y = 11;
+        list.push_back({"square, duty 0.3, odd n: point-mirrored pairs", p});
+    }
+    {
+        SpiralParams p = sized(30, 20, 4);
+        p.n = 4;
+        p.k = -0.2;
+        p.profile = Profile::Triangle;
+        p.inner = Ring{3, 0};
+        list.push_back({"triangle, even n, hard inner edge", p});
+    }
+    {
+        SpiralParams p = sized(27, 25, 3);
+        p.type = SpiralType::Archimedes;
+        p.a = 1.5;
+        p.n = 2;
+        p.profile = Profile::Sawtooth;
+        p.antialias = Antialias::None;
+        list.push_back({"sawtooth at the point, Archimedean", p});
+    }
+    {
+        SpiralParams p = sized(25, 25, 1);
+        p.phi = 0;
+        p.n = 7;
+        p.profile = Profile::Square;
+        p.duty = 0.25; // the ray x = 0, y > 0 has psi = 7 pi/2: u = 1/4 to within an ulp
+        p.antialias = Antialias::None;
+        p.fade_centre = false;
+        list.push_back({"square radial bars at the point, S=1, rays on the jump", p});
+    }
+    {
+        SpiralParams p = sized(25, 25, 1);
+        p.phi = 0;
+        p.n = 2; // the ray x = 0, y > 0 has psi = pi: the jump at u = 1/2 to within an ulp
+        p.profile = Profile::Sawtooth;
+        p.antialias = Antialias::None;
+        p.fade_centre = false;
+        list.push_back({"sawtooth radial bars at the point, S=1, a ray on the jump", p});
+    }
+    {
+        SpiralParams p = sized(21, 19, 2);
+        p.phi = 0;
+        p.n = 0;
+        p.phase = 30;
+        p.profile = Profile::Sawtooth;
+        list.push_back({"no arms, radial: no gradient, P at the point", p});
+    }
+    {
+        // 10^12 pixels from the centre the box holds 10^-13 of a period: its mean cancels
+        // nearly every digit, and only the box's allowance keeps these pixels exact.
+        SpiralParams p = sized(16, 12, 4);
+        p.centre_x = 1e12;
+        p.fade_centre = false;
+        p.profile = Profile::Triangle;
+        list.push_back({"triangle far from its centre", p});
+    }
+    {
+        SpiralParams p = sized(500, 500, 1); // the cached tables' geometry: not for profiles
+        p.profile = Profile::Square;
+        p.fade_centre = false;
+        list.push_back({"square in the classic geometry", p});
+    }
+    {
         SpiralParams p = sized(1, 1, 5);
         list.push_back({"one pixel, S=5", p});
     }
@@ -172,7 +242,12 @@ TEST(SpiralRaster, EveryPixelEqualsTheReferenceWithEveryKernel) {
             for (std::size_t at = 0; at < v.size(); ++at) {
                 ASSERT_EQ(u8[at], static_cast<std::uint8_t>(nearbyintl(v[at] * 255))) << at;
                 ASSERT_EQ(u16[at], static_cast<std::uint16_t>(nearbyintl(v[at] * 65535))) << at;
-                ASSERT_LE(ulps_apart(f32[at], static_cast<float>(v[at])), 2.0f) << at;
+                if (c.params.profile == Profile::Sine)
+                    ASSERT_LE(ulps_apart(f32[at], static_cast<float>(v[at])), 2.0f) << at;
+                else
+                    ASSERT_TRUE(ulps_apart(f32[at], static_cast<float>(v[at])) <= 2.0f ||
+                                std::fabs(f32[at] - static_cast<float>(v[at])) <= 1e-7)
+                        << at;
                 ASSERT_LE(std::fabs(f64[at] - v[at]), 1e-12L) << at;
             }
         }
@@ -228,6 +303,27 @@ TEST(SpiralRaster, MostPixelsComeFromTheVectorPath) {
         draw_rows_with(model, 0, 64, std::span(out), supported_kernels().back());
     EXPECT_TRUE(stats.vectorised);
     EXPECT_LT(stats.recomputed, 64u); // the centre and a few near-ties
+}
+
+// The profiles' own allowances keep the plain code to a few pixels, anti-aliased or not (the
+// square at the point gives exact ties, v = m where as many samples are +1 as -1: those few
+// per cent go to the plain code).
+TEST(SpiralRaster, ProfilesComeMostlyFromTheVectorPath) {
+    for (const Profile profile : {Profile::Square, Profile::Triangle, Profile::Sawtooth}) {
+        for (const Antialias antialias : {Antialias::Box, Antialias::None}) {
+            SpiralParams p = sized(64, 64, 2);
+            p.aperture = Ring{30, 5};
+            p.profile = profile;
+            p.antialias = antialias;
+            const SpiralModel model = resolve(p);
+            std::vector<std::uint16_t> out(64 * 64);
+            const RasterStats stats =
+                draw_rows_with(model, 0, 64, std::span(out), supported_kernels().back());
+            EXPECT_TRUE(stats.vectorised);
+            EXPECT_LT(stats.recomputed, 4096u / 20)
+                << profile_name(profile) << " " << static_cast<int>(antialias);
+        }
+    }
 }
 
 TEST(SpiralRaster, BandsEqualTheWholeImage) {

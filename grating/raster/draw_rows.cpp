@@ -116,8 +116,10 @@ void check(const SpiralModel& model, std::int32_t first_row, std::int32_t rows, 
 // The classic geometry has its polar tables cached for the whole program.
 bool classic_geometry(const SpiralModel& model) {
     const SpiralParams& p = model.params;
-    return p.width == PolarGrid::side && p.height == PolarGrid::side && p.supersample == 1 &&
-           model.centre_x == grid_centre && model.centre_y == grid_centre;
+    // The tables' kernel draws the sine only.
+    return p.profile == Profile::Sine && p.width == PolarGrid::side &&
+           p.height == PolarGrid::side && p.supersample == 1 && model.centre_x == grid_centre &&
+           model.centre_y == grid_centre;
 }
 
 // What every row of one call shares: the plan, where each row's samples lie, and how the
@@ -223,8 +225,9 @@ Band plan_band(const SpiralModel& model, std::int32_t first_row, std::int32_t ro
         p.clip ? std::fmin(std::fmax(static_cast<long double>(model.background), 0.0L), 1.0L)
                : static_cast<long double>(model.background);
     band.background_value = static_cast<double>(from_plain<T>(b));
+    // (A box mean depends on the radius too.)
     band.angle_only = model.phase == SpiralModel::Phase::Radial && band.supersample == 1 &&
-                      band.plan.constants.edge_count == 0;
+                      band.plan.constants.edge_count == 0 && !band.plan.constants.shape.box;
     return band;
 }
 

@@ -9,7 +9,8 @@
 //   2. per pixel row, S x S rows of samples through the widest vector kernel the processor runs
 //      (shade_kernel_*.cpp, SLEEF): r, ln r and theta computed on the fly from the sample
 //      coordinates, or read from cached polar tables (polar_grid.cpp) for the classic geometry;
-//      phase, sine, luminance, windows, summed per pixel with an error allowance;
+//      phase, sine (or another profile, its box mean and allowance: shade_profile.inl),
+//      luminance, windows, summed per pixel with an error allowance;
 //   3. the finishing kernel rounds each pixel and lists those too close to a rounding boundary
 //      for their bound; those are recomputed by the plain definition (spiral_sample.cpp).
 // So 8- and 16-bit values equal the plain definition on every x86-64 processor. Floats are

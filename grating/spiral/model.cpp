@@ -3,6 +3,7 @@
 #include "grating/checked_math.hpp"
 #include "grating/classic/picture.hpp"
 #include "grating/error.hpp"
+#include "grating/spiral/profile.hpp"
 #include "grating/spiral/refusal.hpp"
 
 #include <charconv>
@@ -199,6 +200,7 @@ SpiralModel resolve(const SpiralParams& in) {
     if (!(in.max_frequency > 0))
         fail("max-frequency", RefusalKind::OutOfRange, "{max-frequency} must be greater than 0",
              {text(in.max_frequency)});
+    check_profile(in);
 
     out.n = in.n;
     out.a = in.a;

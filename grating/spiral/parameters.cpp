@@ -84,6 +84,12 @@ std::string ring_record(const std::optional<Ring>& ring) {
 constexpr std::string_view types[] = {"log", "archimedes"};
 constexpr std::string_view switch_words[] = {"on", "off"};
 constexpr std::string_view bit_counts[] = {"8", "16"};
+constexpr std::string_view profiles[] = {"sine", "square", "triangle", "sawtooth"};
+constexpr std::string_view antialiasing[] = {"box", "none"};
+
+std::string_view profile_text(Profile profile) {
+    return profiles[static_cast<int>(profile)];
+}
 
 using P = Parameter;
 using K = ValueKind;
@@ -91,7 +97,7 @@ using G = ParameterGroup;
 
 // The order of the help, the record and Python's keyword arguments (whose positional order
 // callers may rely on: new entries go at the end of their group).
-const std::array<Parameter, 24> table = {{
+const std::array<Parameter, 27> table = {{
     {"size",
      "size",
      K::Size,
@@ -378,6 +384,56 @@ const std::array<Parameter, 24> table = {{
          return json_string(json_number(*s.params.centre_x) + "," +
                             json_number(*s.params.centre_y));
      }},
+    // The profile of a period and its anti-aliasing.
+    {"profile", "profile", K::Choice, G::Stimulus, "NAME", "sine", "",
+     "luminance across a period: sine, square, triangle or sawtooth", profiles,
+     [](StimulusJob& s, std::string_view text) {
+         for (int which = 0; which < 4; ++which)
+             if (text == profiles[which]) {
+                 s.params.profile = static_cast<Profile>(which);
+                 return;
+             }
+         malformed("profile",
+                   "{profile} must be sine, square, triangle or sawtooth, not " + quoted(text),
+                   text);
+     },
+     [](StimulusJob& s) { s.params.profile = Profile::Sine; },
+     // Left out for the sine (as are the two below), so that its records stay as they were.
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         if (s.params.profile == Profile::Sine) return std::nullopt;
+         return json_string(std::string(profile_text(s.params.profile)));
+     }},
+    {"duty",
+     "duty",
+     K::Real,
+     G::Stimulus,
+     "D",
+     "",
+     "",
+     "share of each period at +1 of the square profile, 0 < D < 1 (none: 0.5)",
+     {},
+     [](StimulusJob& s, std::string_view text) { s.params.duty = real_value("duty", text); },
+     [](StimulusJob& s) { s.params.duty.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         if (!s.params.duty) return std::nullopt;
+         return json_number(*s.params.duty);
+     }},
+    {"antialias", "antialias", K::Choice, G::Stimulus, "box|none", "box", "",
+     "box: a sample of a profile but the sine is its mean over the sample's width in phase",
+     antialiasing,
+     [](StimulusJob& s, std::string_view text) {
+         if (text == "box")
+             s.params.antialias = Antialias::Box;
+         else if (text == "none")
+             s.params.antialias = Antialias::None;
+         else
+             malformed("antialias", "{antialias} must be box or none, not " + quoted(text), text);
+     },
+     [](StimulusJob& s) { s.params.antialias = Antialias::Box; },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         if (s.params.profile == Profile::Sine) return std::nullopt;
+         return json_string(s.params.antialias == Antialias::None ? "none" : "box");
+     }},
     {"frames",
      "count",
      K::Integer,
@@ -526,6 +582,8 @@ StimulusJob job_from_json(std::string_view text, const StimulusJob& defaults) {
         stimulus.params.phi.reset();
         stimulus.params.p.reset();
     }
+    // So does its own profile the defaults' duty (which belongs to the square alone).
+    if (object.contains("profile") && !object.contains("duty")) stimulus.params.duty.reset();
     for (const auto& [key, value] : object.items()) {
         const Parameter* parameter = find_parameter(key);
         if (parameter == nullptr)

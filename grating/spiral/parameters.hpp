@@ -83,7 +83,8 @@ bool switch_value(std::string_view key, std::string_view text);
 // A batch line, or a record's "params": a JSON object of keys and values on top of `defaults`.
 // Values are JSON numbers, strings (the command line's text), booleans (for flags and switches)
 // or null (not given: the default). A line that sets k, phi or p replaces all three of the
-// defaults; a key may appear once. Throws Refused (parameter "" for the line as a whole).
+// defaults, and one that sets the profile the defaults' duty; a key may appear once. Throws Refused
+// (parameter "" for the line as a whole).
 StimulusJob job_from_json(std::string_view text, const StimulusJob& defaults);
 
 // The phase of frame f: the phase as given for frame 0, phase + f * phase_step (in doubles) after.

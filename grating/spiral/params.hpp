@@ -23,6 +23,13 @@ struct Ring {
 // even), or the value v itself as a float.
 enum class SampleFormat { U8, U16, F32, F64 };
 
+// The luminance across one period of the phase, P(psi) in L = m (1 + c P(psi)).
+enum class Profile { Sine, Square, Triangle, Sawtooth };
+
+// How a sample of a profile other than the sine is taken: its mean over the sample's footprint in
+// phase (box), or at the point (none).
+enum class Antialias { Box, None };
+
 struct SpiralParams {
     std::int32_t width = 1024;
     std::int32_t height = 1024;
@@ -52,6 +59,10 @@ struct SpiralParams {
     double max_frequency = 0.475; // f_max, cycles per pixel
 
     std::int32_t supersample = 4; // S: S x S samples per pixel, 1..16
+
+    Profile profile = Profile::Sine;
+    std::optional<double> duty;           // the square's share of +1; none: 0.5
+    Antialias antialias = Antialias::Box; // the sine ignores it
 
     bool operator==(const SpiralParams&) const = default;
 };

@@ -1,6 +1,7 @@
 #include "grating/spiral/sample.hpp"
 
 #include "grating/checked_math.hpp"
+#include "grating/spiral/profile.hpp"
 
 #include <cmath>
 
@@ -70,7 +71,7 @@ long double spiral_sample_value(const SpiralModel& model, double r, double theta
             psi = turn + model.phase0;
             break;
         }
-        luminance = model.mean * (1 + model.contrast * std::sin(psi));
+        luminance = model.mean * (1 + model.contrast * profile_at(model, psi, r));
     }
     const long double w = spiral_window(model, r);
     long double v = w * luminance + (1 - w) * model.background;

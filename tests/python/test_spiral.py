@@ -153,6 +153,22 @@ def test_float32_is_within_two_ulp_of_float64(arguments):
         assert zeros > single.size // 10 and zeros == (double == 0).sum()
 
 
+@pytest.mark.parametrize("shape", [dict(profile="square", duty=0.3),
+                                   dict(profile="triangle"),
+                                   dict(profile="sawtooth", antialias="none")])
+def test_profiles_round_the_model_values_and_differ_from_the_sine(shape):
+    arguments = dict(size=(40, 28), n=-3, supersample=2, aperture=(16, 3), **shape)
+    exact = kestravel.spiral(dtype="float64", **arguments)
+    for dtype, top in (("uint8", 255), ("uint16", 65535)):
+        rounded = kestravel.spiral(dtype=dtype, **arguments)
+        assert numpy.array_equal(rounded, numpy.rint(exact * top).astype(dtype))
+    single = kestravel.spiral(dtype="float32", **arguments).astype(numpy.float64)
+    ulp = numpy.spacing(numpy.abs(exact).astype(numpy.float32)).astype(numpy.float64)
+    assert (numpy.abs(single - exact) <= numpy.maximum(2 * ulp, 1e-7)).all()
+    sine = kestravel.spiral(dtype="float64", size=(40, 28), n=-3, supersample=2, aperture=(16, 3))
+    assert numpy.abs(exact - sine).max() > 0.05
+
+
 def test_numpy_dtypes_are_accepted():
     assert numpy.array_equal(kestravel.spiral(dtype=numpy.uint16, **SMALL),
                              kestravel.spiral(dtype="uint16", **SMALL))
@@ -384,6 +400,15 @@ SPIRAL_ERRORS = [
     (dict(type="archimedes", a=0.1), ValueError,
      "the rings themselves are too fine for max_frequency 0.475"),
     (dict(supersample=0), ValueError, "supersample must be between 1 and 16"),
+    (dict(profile="square", duty=0), ValueError, "duty must be greater than 0 and less than 1"),
+    (dict(profile="square", duty=1.0), ValueError, "duty must be greater than 0 and less than 1"),
+    (dict(profile="sawtooth", duty=0.3), ValueError,
+     'duty cannot be used with profile="sawtooth"'),
+    (dict(duty=0.3), ValueError, 'duty cannot be used with profile="sine"'),
+    (dict(profile="round"), ValueError,
+     'profile must be one of "sine", "square", "triangle", "sawtooth", not "round"'),
+    (dict(profile="square", antialias="gauss"), ValueError,
+     'antialias must be one of "box", "none", not "gauss"'),
     (dict(dtype="int8"), ValueError,
      "dtype must be one of \"float32\", \"float64\", \"uint8\", \"uint16\", not 'int8'"),
     (dict(dtype=None), TypeError,
@@ -496,7 +521,8 @@ def test_help_shows_signatures_and_docstrings():
     parameters = list(inspect.signature(kestravel.spiral).parameters)
     assert parameters == ["size", "type", "n", "a", "k", "phi", "p", "phase", "mean", "contrast",
                           "background", "clip", "aperture", "inner", "fade_centre", "fade_edge",
-                          "max_frequency", "supersample", "center", "dtype"]
+                          "max_frequency", "supersample", "center", "profile", "duty",
+                          "antialias", "dtype"]
     assert list(inspect.signature(kestravel.frames).parameters)[:2] == ["count", "phase_step"]
     assert list(inspect.signature(kestravel.describe).parameters)[-1] == "radius"
     for function in (kestravel.spiral, kestravel.frames):

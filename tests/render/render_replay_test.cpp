@@ -84,7 +84,15 @@ INSTANTIATE_TEST_SUITE_P(
             "c.bmp.json"},
         Job{"PgmRadialBars",
             {"--size", "20", "--phi", "0", "--n", "7", "--phase", "-0", "-o", "r.pgm"},
-            "r.pgm.json"}),
+            "r.pgm.json"},
+        Job{"Png16SquareDuty",
+            {"--size", "36x28", "--profile", "square", "--duty", "0.3", "--aperture", "13,3",
+             "--bits", "16", "-o", "q.png"},
+            "q.png.json"},
+        Job{"NpySawtoothAtThePoint",
+            {"--size", "24", "--profile", "sawtooth", "--antialias", "none", "--frames", "2",
+             "--phase-step", "30", "--supersample", "3", "-o", "w.npy"},
+            "w.npy.json"}),
     [](const auto& job) { return std::string(job.param.name); });
 
 TEST(RenderReplay, ToAnotherFileWritesANewRecordWithThatOutput) {

@@ -494,6 +494,24 @@ INSTANTIATE_TEST_SUITE_P(
         SpiralUsageCase{"aliasing",
                         {"--type", "archimedes", "--a", "0.1", "-o", "x.png"},
                         "the rings themselves are too fine for --max-frequency 0.475"},
+        SpiralUsageCase{"dutyZero",
+                        {"--profile", "square", "--duty", "0", "-o", "x.png"},
+                        "--duty must be greater than 0 and less than 1"},
+        SpiralUsageCase{"dutyOne",
+                        {"--profile", "square", "--duty", "1", "-o", "x.png"},
+                        "--duty must be greater than 0 and less than 1"},
+        SpiralUsageCase{"dutyWithTriangle",
+                        {"--profile", "triangle", "--duty", "0.3", "-o", "x.png"},
+                        "--duty cannot be used with --profile triangle"},
+        SpiralUsageCase{"dutyWithTheSine",
+                        {"--duty", "0.3", "-o", "x.png"},
+                        "--duty cannot be used with --profile sine"},
+        SpiralUsageCase{"badProfile",
+                        {"--profile", "round", "-o", "x.png"},
+                        "--profile must be sine, square, triangle or sawtooth, not 'round'"},
+        SpiralUsageCase{"badAntialias",
+                        {"--profile", "square", "--antialias", "gauss", "-o", "x.png"},
+                        "--antialias must be box or none, not 'gauss'"},
         SpiralUsageCase{"unknownOption",
                         {"--colour", "red", "-o", "x.png"},
                         "The following arguments were not expected: red --colour"}),
@@ -586,6 +604,34 @@ TEST(RenderSpiral, BatchLinesInOrderWithDefaultsErrorsAndOneFileInInputOrder) {
     EXPECT_TRUE(decode(scratch.work() / "arch.pgm").values == three.values);
     EXPECT_EQ(scratch.work_files(),
               (std::vector<std::string>{"arch.pgm", "same.png", "same.png.json"}));
+}
+
+// A batch with a square profile of duty 0.3 as its default: a line's own profile drops the duty,
+// and a line's bad duty is that line's error.
+TEST(RenderSpiral, BatchLinesTakeTheProfileAndDutyOfTheDefaultsOrTheirOwn) {
+    Scratch scratch;
+    const std::string input = R"({"output":"a.png"}
+{"profile":"triangle","output":"b.png"}
+{"duty":0,"output":"c.png"}
+)";
+    const RunResult run =
+        scratch.run(spiral({"--size", "20x14", "--supersample", "2", "--profile", "square",
+                            "--duty", "0.3", "--no-sidecar", "--batch", "-"}),
+                    input);
+    EXPECT_EQ(run.status, 1);
+    SpiralParams square = sized(20, 14, 2);
+    square.profile = Profile::Square;
+    square.duty = 0.3;
+    SpiralParams triangle = sized(20, 14, 2);
+    triangle.profile = Profile::Triangle;
+    const CoreImage one = core_image(square, SampleFormat::U8);
+    const CoreImage two = core_image(triangle, SampleFormat::U8);
+    EXPECT_EQ(run.out, line_of(one, "a.png") + "\n" + line_of(two, "b.png") + "\n" +
+                           "{\"error\":\"line 3: \\\"duty\\\" must be greater than 0 and less "
+                           "than 1.\"}\n");
+    EXPECT_TRUE(decode(scratch.work() / "a.png").values == one.values);
+    EXPECT_TRUE(decode(scratch.work() / "b.png").values == two.values);
+    EXPECT_EQ(scratch.work_files(), (std::vector<std::string>{"a.png", "b.png"}));
 }
 
 // ---- The classic draw through the spiral command.

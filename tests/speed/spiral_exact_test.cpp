@@ -9,6 +9,7 @@
 #include "grating/raster/raster.hpp"
 #include "reference_spiral.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -39,6 +40,10 @@ std::string describe(const SpiralParams& p) {
     if (p.aperture) text << " aperture=" << p.aperture->radius << "/" << p.aperture->edge;
     if (p.inner) text << " inner=" << p.inner->radius << "/" << p.inner->edge;
     if (p.fade_centre) text << " fade=" << p.fade_edge << "@" << p.max_frequency;
+    const char* const profiles[] = {"sine", "square", "triangle", "sawtooth"};
+    text << " profile=" << profiles[static_cast<int>(p.profile)]
+         << (p.antialias == Antialias::Box ? " box" : " none");
+    if (p.duty) text << " duty=" << *p.duty;
     return text.str();
 }
 
@@ -93,6 +98,32 @@ SpiralParams random_params(std::mt19937_64& random) {
     return p;
 }
 
+// Every pixel of one model against the reference, with every kernel: 8 and 16 bits exactly,
+// floats within 2 ulp or `float_floor`, whichever is larger. Adds to the counts.
+void expect_reference(const SpiralModel& model, double float_floor, std::size_t& recomputed,
+                      std::size_t& pixels) {
+    const SpiralParams& p = model.params;
+    const std::vector<long double> v = reference::spiral_values(model);
+    for (const ShadeKernel& kernel : supported_kernels()) {
+        SCOPED_TRACE(kernel.name);
+        std::vector<std::uint8_t> u8(v.size());
+        std::vector<std::uint16_t> u16(v.size());
+        std::vector<float> f32(v.size());
+        (void)draw_rows_with(model, 0, p.height, std::span(u8), kernel);
+        const RasterStats stats = draw_rows_with(model, 0, p.height, std::span(u16), kernel);
+        (void)draw_rows_with(model, 0, p.height, std::span(f32), kernel);
+        recomputed += stats.recomputed;
+        pixels += v.size();
+        for (std::size_t at = 0; at < v.size(); ++at) {
+            ASSERT_EQ(u8[at], static_cast<std::uint8_t>(nearbyintl(v[at] * 255))) << at;
+            ASSERT_EQ(u16[at], static_cast<std::uint16_t>(nearbyintl(v[at] * 65535))) << at;
+            const float expected = static_cast<float>(v[at]);
+            const float ulp = std::nextafter(std::fabs(expected), 2.0f) - std::fabs(expected);
+            ASSERT_LE(std::fabs(f32[at] - expected), std::max<double>(2 * ulp, float_floor)) << at;
+        }
+    }
+}
+
 TEST(SpiralSpread, EveryPixelEqualsTheReference) {
     std::mt19937_64 random(20261214);
     int drawn = 0;
@@ -134,6 +165,41 @@ TEST(SpiralSpread, EveryPixelEqualsTheReference) {
     EXPECT_GT(drawn, sets / 2);
     std::printf("%d models drawn; pixels recomputed: 16-bit %zu, double %zu, of %zu\n", drawn,
                 recomputed, recomputed_doubles, pixels);
+}
+
+} // namespace
+} // namespace kestravel
+
+namespace kestravel {
+namespace {
+
+// The same spread with every profile, anti-aliased or not, and duties across (0, 1) (its own
+// generator for the profile, so the models above stay the same).
+TEST(ProfileSpread, EveryPixelEqualsTheReference) {
+    std::mt19937_64 random(20261215);
+    std::mt19937_64 shapes(16);
+    int drawn = 0;
+    std::size_t recomputed = 0, pixels = 0;
+    for (int set = 0; set < sets; ++set) {
+        SpiralParams p = random_params(random);
+        p.profile = static_cast<Profile>(1 + shapes() % 3);
+        p.antialias = shapes() % 3 == 0 ? Antialias::None : Antialias::Box;
+        const double duties[] = {0.5, 0.25, 0.9, 1e-3, 0.999, 0.3};
+        if (p.profile == Profile::Square && shapes() % 2 == 0) p.duty = duties[shapes() % 6];
+        SpiralModel model;
+        try {
+            model = resolve(p);
+        } catch (const Error&) {
+            continue;
+        }
+        ++drawn;
+        SCOPED_TRACE(describe(p));
+        expect_reference(model, 1e-7, recomputed, pixels);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+    EXPECT_GT(drawn, sets / 2);
+    std::printf("%d models drawn; 16-bit pixels recomputed: %zu of %zu\n", drawn, recomputed,
+                pixels);
 }
 
 } // namespace

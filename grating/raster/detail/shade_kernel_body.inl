@@ -9,6 +9,8 @@
 // Every operation rounds once, exactly as the error bound in shade_plan.cpp assumes (no
 // contraction: the project builds with -ffp-contract=off and writes no FMA).
 
+#include "grating/raster/detail/shade_profile.inl"
+
 // The helpers below are the only place where the phase, its reduction and the trust test are
 // written: sample_row_body and table_row_body both call them, so they compute the same values.
 
@@ -189,6 +191,10 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
     // loop keeps few values live across the library calls, and independent calls overlap.
     constexpr std::size_t block = 64;
     alignas(64) double radius[block], angle[block], log_radius[block], phase[block], sine[block];
+    // Another profile: its value takes the sine's place; its allowance, and its value at psi + pi.
+    alignas(64) double profile_error[block], mirror_profile[block];
+    const ShapeTerms<V> shape(c);
+    const bool shaped = c.shape.kind != ShadeConstants::Shape::Kind::Sine;
     bool skip[block / V::width];
     const bool logarithmic = c.phase == ShadeConstants::Phase::Logarithmic;
     // From the tables, with no window: see centre_phase_is_nan.
@@ -245,8 +251,27 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
             const std::size_t o = k * V::width;
             V::store(phase + o, reduced_by_turns(terms, phase_of(terms, logs, radius, angles, o)));
         }
-        for (std::size_t k = 0; k < vectors; ++k)
-            if (!skip[k]) V::store(sine + k * V::width, V::sin(V::load(phase + k * V::width)));
+        for (std::size_t k = 0; k < vectors; ++k) {
+            if (skip[k]) continue;
+            const std::size_t o = k * V::width;
+            if (!shaped) {
+                V::store(sine + o, V::sin(V::load(phase + o)));
+                continue;
+            }
+            const vec u = period_fraction(shape, V::load(phase + o));
+            const vec h = shape.box ? box_half_width(shape, V::load(radius + o)) : zero;
+            vec error;
+            V::store(sine + o, profile_sample(shape, u, h, error));
+            if constexpr (Mirror) {
+                if (row.mirror_odd) {
+                    vec mirror_error;
+                    V::store(mirror_profile + o,
+                             profile_sample(shape, half_turned(shape, u), h, mirror_error));
+                    error = V::max(error, mirror_error);
+                }
+            }
+            V::store(profile_error + o, error);
+        }
 
         for (std::size_t k = 0; k < vectors; ++k) {
             const std::size_t o = k * V::width;
@@ -263,11 +288,15 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
                 const vec s = V::load(sine + o);
                 const vec luminance = luminance_of<V>(mean, contrast, s);
                 // There psi gains n pi: the sine is the same, or negated for odd n (exactly).
+                // Another profile at psi + pi: its own value, computed with the sample's.
                 const vec mirrored_luminance =
-                    Mirror && row.mirror_odd ? luminance_of<V>(mean, contrast, V::sub(zero, s))
-                                             : luminance;
+                    Mirror && row.mirror_odd
+                        ? luminance_of<V>(mean, contrast,
+                                          shaped ? V::load(mirror_profile + o) : V::sub(zero, s))
+                        : luminance;
                 // Near the centre the plain code decides (L is 0 there, ln r loses its footing).
                 error = V::select(V::lt(r, floor), infinity, zero);
+                if (shaped) error = V::add(error, V::load(profile_error + o));
                 v = luminance;
                 mirrored = mirrored_luminance;
                 if (c.edge_count > 0) {

@@ -1,6 +1,7 @@
 #include "grating/raster/detail/shade_plan.hpp"
 
 #include "grating/checked_math.hpp"
+#include "grating/raster/detail/shade_profile_plan.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -157,6 +158,8 @@ ShadePlan plan_shading(const SpiralModel& model) {
     const double d_max = l_max + b_abs;
 
     double sample = m_abs * std::fabs(model.contrast) * (psi_error + 0x1p-51) + 3 * u * l_max;
+    // Another profile than the sine: its constants and share (shade_profile_plan.cpp).
+    sample += plan_profile(model, c, psi_error, psi_max);
 
     auto add_edge = [&](double start, double width, bool falling) {
         ShadeConstants::Edge& edge = c.edges[c.edge_count++];

@@ -37,6 +37,21 @@ struct ShadeConstants {
     // With clip: a sample whose value is below -(clip_margin + clip_scale * its error) is below 0
     // in the plain code too, so both clip it to exactly 0 (the bound in shade_plan.cpp, widened).
     double clip_margin = 0, clip_scale = 0;
+    // A profile other than the sine (shade_profile.inl; the bound in shade_plan.cpp).
+    struct Shape {
+        enum class Kind : int { Sine, Square, Triangle, Sawtooth };
+        Kind kind = Kind::Sine;
+        bool box = false;
+        double duty = 0.5;
+        double mean = 0; // the profile's mean over a period
+        // Half the box's width in periods: scale / r (logarithmic, radial bars) or
+        // sqrt(base + (scale / r)^2) (Archimedean).
+        double half_scale = 0, half_base = 0;
+        double u_error = 0; // how far u may be from the plain code's
+        // Box: each sample's error allowance is per_inverse_half / half + constant (value scale).
+        double per_inverse_half = 0, constant = 0;
+    };
+    Shape shape;
 };
 
 // What a sample surely clipped to 0 adds to SampleRow::outside, beside the 1 of a sample surely b:
