@@ -371,7 +371,7 @@ TEST(RenderSpiral, FramesAreNumberedFilesWithTheirPhases) {
         frames.push_back({p.phase, name, core.summary});
     }
     EXPECT_EQ(run.out, expected_out);
-    StimulusJob stimulus{sized(24, 20, 1), std::nullopt, 3, 120.0, "drift_###.png", true};
+    StimulusJob stimulus{sized(24, 20, 1), std::nullopt, 3, 120.0, "drift_###.png", true, {}, {}};
     stimulus.params.phase = 10;
     EXPECT_EQ(read_text(scratch.work() / "drift_###.png.json"),
               sidecar_json(stimulus, first, output_format("x.png", std::nullopt), frames));
@@ -444,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(
             "notANumber", {"--mean", "abc", "-o", "x.png"}, "--mean must be a number, not 'abc'"},
         SpiralUsageCase{"trailingJunk",
                         {"--phase", "90deg", "-o", "x.png"},
-                        "--phase must be a number, not '90deg'"},
+                        "--phase is an angle in degrees and takes no unit, not '90deg'"},
         SpiralUsageCase{
             "infinity", {"--a", "inf", "-o", "x.png"}, "--a must be a number, not 'inf'"},
         SpiralUsageCase{"notANumberNan",

@@ -177,7 +177,8 @@ ShadePlan plan_shading(const SpiralModel& model) {
         std::max({std::fabs(model.value_min), std::fabs(model.value_max), l_max, b_abs});
     // Kept for finish_bounds: the summation's share grows with S^2.
     plan.value_scale = v_abs;
-    plan.usable = std::isfinite(sample) && psi_max <= psi_max_allowed && sample < 1e-3;
+    plan.usable = std::isfinite(sample) && psi_max <= psi_max_allowed && sample < 1e-3 &&
+                  !p.gauss && !p.wedge;
     return plan;
 }
 
