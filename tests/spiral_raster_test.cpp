@@ -112,6 +112,31 @@ std::vector<Case> cases() {
         SpiralParams p = sized(1, 1, 5);
         list.push_back({"one pixel, S=5", p});
     }
+    {
+        SpiralParams p = sized(40, 36, 2);
+        p.gauss = 9.5;
+        p.aperture = Ring{18, 3};
+        list.push_back({"Gaussian envelope, aperture", p});
+    }
+    {
+        SpiralParams p = sized(41, 37, 3);
+        p.wedge = Wedge{90, 45, 10};
+        p.n = -4;
+        list.push_back({"soft wedge, odd size", p});
+    }
+    {
+        SpiralParams p = sized(30, 20, 2);
+        p.wedge = Wedge{-30, 100, 0};
+        p.gauss = 40;
+        p.type = SpiralType::Archimedes;
+        p.a = 2;
+        list.push_back({"hard wedge, Gaussian, Archimedean, mirrored size", p});
+    }
+    {
+        SpiralParams p = sized(500, 500, 1); // the cached polar tables' geometry
+        p.wedge = Wedge{200, 300, 30};
+        list.push_back({"classic geometry with a wedge", p});
+    }
     return list;
 }
 

@@ -18,8 +18,7 @@ template <class F> struct Gradient {
     F direction; // degrees, (-180, 180]
 };
 
-template <class F>
-Gradient<F> gradient_at(const SpiralModel& model, F x, F y, F ppd_scale, F pi) {
+template <class F> Gradient<F> gradient_at(const SpiralModel& model, F x, F y, F ppd_scale, F pi) {
     const F n = static_cast<F>(model.n);
     const F r = std::sqrt(x * x + y * y);
     if (r == 0) {
@@ -70,8 +69,16 @@ void local_frequency_map(const SpiralModel& model, std::span<float> out) {
                 const double x = static_cast<double>(i) - model.centre_x;
                 const Gradient<double> g = gradient_at<double>(model, x, y, scale, M_PI);
                 frequency[i] = static_cast<float>(g.frequency);
+                // The doubles' angle is off by a few 1e-14 degrees at most (|grad psi| bounds
+                // each term of its components): closer to 0 than 1e-6 degrees, a float's ulp
+                // could be smaller than that, so the extended formula decides there.
+                float d = static_cast<float>(g.direction);
+                if (std::fabs(g.direction) < 1e-6)
+                    d = static_cast<float>(
+                        local_frequency_at(model, static_cast<long double>(i) - model.centre_x,
+                                           static_cast<long double>(j) - model.centre_y)
+                            .direction);
                 // A direction just below -180 rounds to -180 as a float: that is 180.
-                const float d = static_cast<float>(g.direction);
                 direction[i] = d == -180.0f ? 180.0f : d;
             }
         }

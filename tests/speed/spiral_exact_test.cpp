@@ -37,6 +37,9 @@ std::string describe(const SpiralParams& p) {
          << (p.clip ? " clip" : "");
     if (p.aperture) text << " aperture=" << p.aperture->radius << "/" << p.aperture->edge;
     if (p.inner) text << " inner=" << p.inner->radius << "/" << p.inner->edge;
+    if (p.gauss) text << " gauss=" << *p.gauss;
+    if (p.wedge)
+        text << " wedge=" << p.wedge->angle << "/" << p.wedge->width << "/" << p.wedge->edge;
     if (p.fade_centre) text << " fade=" << p.fade_edge << "@" << p.max_frequency;
     return text.str();
 }
@@ -92,12 +95,33 @@ SpiralParams random_params(std::mt19937_64& random) {
     return p;
 }
 
-TEST(SpiralSpread, EveryPixelEqualsTheReference) {
+// The Gaussian envelope and the wedge, from a generator of their own (the spread above stays as
+// it was): soft and hard wedge edges, widths up to the whole turn, angles beyond a turn.
+void add_windows(SpiralParams& p, std::mt19937_64& random) {
+    auto uniform = [&](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    auto pick = [&](int count) {
+        return static_cast<int>(random() % static_cast<unsigned>(count));
+    };
+    if (pick(3) != 0) p.gauss = std::exp(uniform(std::log(0.3), std::log(100)));
+    if (pick(3) != 0) {
+        const double widths[] = {360, 180, 90, 45, 10, 1};
+        const double width = pick(2) ? widths[pick(6)] : uniform(0.5, 360);
+        const double edge = pick(3) == 0 ? 0.0 : pick(2) ? width / 2 : uniform(0, width / 2);
+        const double angles[] = {0, 90, -90, 180, 45, 720.5};
+        p.wedge = Wedge{pick(2) ? angles[pick(6)] : uniform(-1000, 1000), width, edge};
+    }
+}
+
+void compare_spread(bool windows) {
     std::mt19937_64 random(20261214);
+    std::mt19937_64 window_random(16);
     int drawn = 0;
     std::size_t recomputed = 0, pixels = 0;
     for (int set = 0; set < sets; ++set) {
-        const SpiralParams p = random_params(random);
+        SpiralParams p = random_params(random);
+        if (windows) add_windows(p, window_random);
         SpiralModel model;
         try {
             model = resolve(p);
@@ -129,6 +153,14 @@ TEST(SpiralSpread, EveryPixelEqualsTheReference) {
     EXPECT_GT(drawn, sets / 2);
     std::printf("%d models drawn; 16-bit pixels recomputed: %zu of %zu\n", drawn, recomputed,
                 pixels);
+}
+
+TEST(SpiralSpread, EveryPixelEqualsTheReference) {
+    compare_spread(false);
+}
+
+TEST(SpiralSpread, EveryPixelWithGaussianAndWedgeEqualsTheReference) {
+    compare_spread(true);
 }
 
 } // namespace
