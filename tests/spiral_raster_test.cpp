@@ -184,6 +184,19 @@ TEST(SpiralRaster, MostPixelsComeFromTheVectorPath) {
     EXPECT_LT(stats.recomputed, 64u); // the centre and a few near-ties
 }
 
+TEST(SpiralRaster, GaussianAndSoftWedgeComeFromTheVectorPath) {
+    SpiralParams p = sized(64, 64, 2);
+    p.gauss = 20;
+    p.wedge = Wedge{90, 60, 10};
+    const SpiralModel model = resolve(p);
+    std::vector<std::uint16_t> out(64 * 64);
+    for (const ShadeKernel& kernel : supported_kernels()) {
+        const RasterStats stats = draw_rows_with(model, 0, 64, std::span(out), kernel);
+        EXPECT_TRUE(stats.vectorised) << kernel.name;
+        EXPECT_LT(stats.recomputed, 64u) << kernel.name;
+    }
+}
+
 TEST(SpiralRaster, BandsEqualTheWholeImage) {
     SpiralParams p = sized(45, 31, 3);
     p.aperture = Ring{20, 3};

@@ -50,15 +50,47 @@ TEST(Units, DegreesBecomePixelsWithPpd) {
         {{{"ppd", "20.25"}, {"size", "10x8deg"}}, 202, 162, 101, 81, 10, 0, 0, 3, 0.475},
         {{{"ppd", "0.5"}, {"size", "5deg"}}, 2, 2, 1, 1, 10, 0, 0, 3, 0.475},
         {{{"ppd", "0.5"}, {"size", "7x3deg"}}, 4, 2, 2, 1, 10, 0, 0, 3, 0.475},
-        {{{"size", "300x200px"}, {"center", "5,4deg"}, {"ppd", "20"}}, 300, 200, 100, 80, 10, 0, 0,
-         3, 0.475},
+        {{{"size", "300x200px"}, {"center", "5,4deg"}, {"ppd", "20"}},
+         300,
+         200,
+         100,
+         80,
+         10,
+         0,
+         0,
+         3,
+         0.475},
         // The unit applies to both numbers; a default edge stays 3 pixels.
-        {{{"ppd", "20"}, {"aperture", "8,0.5deg"}, {"a", "0.5deg"}}, 1024, 1024, 512, 512, 10, 160,
-         10, 3, 0.475},
-        {{{"aperture", "8deg"}, {"ppd", "20"}, {"fade-edge", "0.25deg"}}, 1024, 1024, 512, 512, 10,
-         160, 3, 5, 0.475},
-        {{{"aperture", "100,7px"}, {"max-frequency", "2cpd"}, {"ppd", "20"}}, 1024, 1024, 512, 512,
-         10, 100, 7, 3, 0.1},
+        {{{"ppd", "20"}, {"aperture", "8,0.5deg"}, {"a", "0.5deg"}},
+         1024,
+         1024,
+         512,
+         512,
+         10,
+         160,
+         10,
+         3,
+         0.475},
+        {{{"aperture", "8deg"}, {"ppd", "20"}, {"fade-edge", "0.25deg"}},
+         1024,
+         1024,
+         512,
+         512,
+         10,
+         160,
+         3,
+         5,
+         0.475},
+        {{{"aperture", "100,7px"}, {"max-frequency", "2cpd"}, {"ppd", "20"}},
+         1024,
+         1024,
+         512,
+         512,
+         10,
+         100,
+         7,
+         3,
+         0.1},
         {{{"max-frequency", "0.25cpp"}}, 1024, 1024, 512, 512, 10, 0, 0, 3, 0.25},
     };
     for (const Case& c : cases) {
@@ -176,7 +208,8 @@ TEST(LocalFrequency, SfGivesTheTightnessThatMeetsIt) {
         } else {
             EXPECT_FALSE(m.a_from_sf);
             EXPECT_EQ(m.k < 0, c.negative_k);
-            const long double inverse = sqrtl(powl(2 * pi_ext * c.e_pixels * c.f_pixels, 2) - n * n);
+            const long double inverse =
+                sqrtl(powl(2 * pi_ext * c.e_pixels * c.f_pixels, 2) - n * n);
             EXPECT_EQ(std::fabs(m.k), static_cast<double>(1 / inverse));
             EXPECT_EQ(*m.k_value, m.k);
         }
@@ -212,8 +245,8 @@ TEST(LocalFrequency, MapIsTheFormulaWithinTwoUlpAndNanAtTheCentre) {
                 const LocalFrequency e = local_frequency_at(m, x, y);
                 for (const auto& [got, want] : {std::pair{f, e.frequency}, {d, e.direction}}) {
                     const auto expected = static_cast<float>(want);
-                    const float ulp = std::nextafter(std::fabs(expected), INFINITY) -
-                                      std::fabs(expected);
+                    const float ulp =
+                        std::nextafter(std::fabs(expected), INFINITY) - std::fabs(expected);
                     ASSERT_LE(std::fabs(got - expected), 2 * ulp) << i << "," << j;
                 }
                 ASSERT_GT(d, -180.0f);
@@ -241,13 +274,17 @@ TEST(LocalFrequency, DirectionIsCounterClockwiseOnTheScreen) {
 
 TEST(Windows, GaussianValues) {
     for (const auto& [sigma, r] : {std::pair{10.0, 10.0}, {2.5, 0.0}, {3.0, 7.25}, {1e3, 1.0}}) {
-        const long double expected = expl(-(static_cast<long double>(r) * r) / (2.0L * sigma * sigma));
+        const long double expected =
+            expl(-(static_cast<long double>(r) * r) / (2.0L * sigma * sigma));
         EXPECT_EQ(gauss_window(sigma, r), expected) << sigma << " " << r;
     }
     EXPECT_NEAR(static_cast<double>(gauss_window(10, 10)), std::exp(-0.5), 1e-16);
     // In the picture: w L + (1 - w) b at a pixel with S = 1.
-    const SpiralModel m = model_of({{"size", "41"}, {"supersample", "1"}, {"gauss", "6"},
-                                    {"fade-centre", "off"}, {"background", "0.25"}});
+    const SpiralModel m = model_of({{"size", "41"},
+                                    {"supersample", "1"},
+                                    {"gauss", "6"},
+                                    {"fade-centre", "off"},
+                                    {"background", "0.25"}});
     const double r = 8, theta = 0; // pixel (28, 20)
     const long double w = gauss_window(6, r);
     const long double luminance = 0.5L * (1 + sinl(logl(r / 10.0L) * (1 / 0.1L)));
