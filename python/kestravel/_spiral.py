@@ -60,6 +60,7 @@ def _pair(name: str, value: Any, what: str) -> Tuple[Any, Any]:
 
 # Lengths and frequencies also take the command line's texts with a unit: "8deg", "2cpd".
 _UNITS = ("pixels", "cycles per pixel")
+_UNIT_WORDS = ("px", "deg", "cpp", "cpd")
 
 
 def _text(entry: Dict[str, Any], value: Any) -> str:
@@ -68,6 +69,9 @@ def _text(entry: Dict[str, Any], value: Any) -> str:
     name, kind = entry["python"], entry["kind"]
     if isinstance(value, str) and entry["unit"] in _UNITS and kind in ("real", "size", "point",
                                                                        "ring"):
+        return value
+    # A unit on a count or an angle: the core says why it is refused (ValueError).
+    if isinstance(value, str) and value.endswith(_UNIT_WORDS) and kind in ("integer", "real"):
         return value
     if kind == "numbers":
         if isinstance(value, str):

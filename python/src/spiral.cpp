@@ -47,6 +47,8 @@ std::string python_name(std::string_view key, std::string_view part, std::string
         parameter && !parameter->python.empty() ? std::string(parameter->python) : std::string(key);
     if (part == "R") return name + "'s radius";
     if (part == "F") return name + "'s frequency";
+    if (part == "WIDTH") return name + "'s width";
+    if (part == "ANGLE") return name + "'s angle";
     if (part == "E") return name + "'s eccentricity";
     if (part == "EDGE") return name + "'s edge";
     if (!part.empty()) return name + "'s " + std::string(part);
