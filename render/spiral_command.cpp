@@ -147,6 +147,7 @@ int run_spiral_command(const SpiralCommand& command, std::ostream& out,
             auto writer = std::get<0>(std::move(parsed));
             BatchJob job;
             job.outputs = writer->files();
+            if (!writer->sf_map_file().empty()) job.outputs.push_back(writer->sf_map_file());
             job.run = [writer](const std::function<void()>& before_write) {
                 WriteControl control;
                 control.before_write = before_write;

@@ -5,6 +5,7 @@
 #include "grating/output/sha256.hpp"
 #include "grating/output/sidecar.hpp"
 #include "grating/raster/raster.hpp"
+#include "grating/spiral/local_frequency_map.hpp"
 #include "grating/spiral/model.hpp"
 #include "png_decode.hpp"
 #include "renderer_process.hpp"
@@ -623,6 +624,39 @@ TEST(RenderSpiral, BatchLinesInOrderWithDefaultsErrorsAndOneFileInInputOrder) {
     EXPECT_TRUE(decode(scratch.work() / "arch.pgm").values == three.values);
     EXPECT_EQ(scratch.work_files(),
               (std::vector<std::string>{"arch.pgm", "same.png", "same.png.json"}));
+}
+
+// Each line's map is its own model's, with the command line's ppd; frames share one map.
+TEST(RenderSpiral, BatchLinesWriteTheirLocalFrequencyMaps) {
+    Scratch scratch;
+    const std::string input =
+        R"({"sf":"2cpd@0.5deg","output":"a.png","sf-map":"a_map.npy"}
+{"type":"archimedes","n":2,"frames":2,"phase-step":90,"output":"b_#.png","sf-map":"b_map.npy"}
+)";
+    const RunResult run =
+        scratch.run(spiral({"--size", "24x16", "--ppd", "20", "--batch", "-"}), input);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const auto expect_map = [&](const char* file,
+                                const std::vector<std::pair<std::string, std::string>>& texts) {
+        StimulusJob job;
+        for (const auto& [key, text] : texts)
+            set_parameter(job, key, text);
+        const SpiralModel model = resolve(job.params);
+        std::vector<float> expected(2 * 24 * 16);
+        local_frequency_map(model, expected);
+        const Decoded map = decode_npy(read_bytes(scratch.work() / file));
+        EXPECT_EQ(map.frames, 2);
+        ASSERT_EQ(map.values.size(), expected.size());
+        for (std::size_t at = 0; at < expected.size(); ++at) {
+            const auto got = static_cast<float>(map.values[at]);
+            EXPECT_EQ(std::memcmp(&got, &expected[at], sizeof got), 0) << file << " " << at;
+        }
+    };
+    expect_map("a_map.npy", {{"size", "24x16"}, {"ppd", "20"}, {"sf", "2cpd@0.5deg"}});
+    expect_map("b_map.npy", {{"size", "24x16"}, {"ppd", "20"}, {"type", "archimedes"}, {"n", "2"}});
+    EXPECT_EQ(scratch.work_files(),
+              (std::vector<std::string>{"a.png", "a.png.json", "a_map.npy", "b_#.png.json",
+                                        "b_0.png", "b_1.png", "b_map.npy"}));
 }
 
 // ---- The classic draw through the spiral command.
