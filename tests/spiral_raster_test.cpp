@@ -7,6 +7,7 @@
 #include "reference_spiral.hpp"
 #include "sized_params.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -137,6 +138,38 @@ std::vector<Case> cases() {
         p.wedge = Wedge{200, 300, 30};
         list.push_back({"classic geometry with a wedge", p});
     }
+    // Strongly clipped: wide areas exactly 0 and 1, with every path the kernels take.
+    {
+        SpiralParams p = sized(48, 40, 4);
+        p.contrast = 2;
+        p.clip = true;
+        p.n = 5;
+        list.push_back({"clipped, S=4, odd n: point-mirrored pairs", p});
+    }
+    {
+        SpiralParams p = sized(45, 31, 3);
+        p.contrast = -1.7;
+        p.mean = 0.45;
+        p.clip = true;
+        p.background = -0.2;
+        p.aperture = Ring{17, 3};
+        p.inner = Ring{3, 0};
+        list.push_back({"clipped, S=3, windows, background below 0", p});
+    }
+    {
+        SpiralParams p = sized(41, 27, 1);
+        p.contrast = 3;
+        p.clip = true;
+        p.fade_centre = false;
+        list.push_back({"clipped, S=1, fused pass", p});
+    }
+    {
+        SpiralParams p = sized(500, 500, 1);
+        p.contrast = 2;
+        p.clip = true;
+        p.mean = 0.3;
+        list.push_back({"clipped, classic geometry (tables)", p});
+    }
     return list;
 }
 
@@ -160,16 +193,54 @@ TEST(SpiralRaster, EveryPixelEqualsTheReferenceWithEveryKernel) {
             const auto u8 = drawn<std::uint8_t>(model, kernel);
             const auto u16 = drawn<std::uint16_t>(model, kernel);
             const auto f32 = drawn<float>(model, kernel);
+            const auto f64 = drawn<double>(model, kernel);
             for (std::size_t at = 0; at < v.size(); ++at) {
                 ASSERT_EQ(u8[at], static_cast<std::uint8_t>(nearbyintl(v[at] * 255))) << at;
                 ASSERT_EQ(u16[at], static_cast<std::uint16_t>(nearbyintl(v[at] * 65535))) << at;
                 ASSERT_LE(ulps_apart(f32[at], static_cast<float>(v[at])), 2.0f) << at;
+                ASSERT_LE(std::fabs(f64[at] - v[at]), 1e-12L) << at;
             }
         }
+        // The entry every front end's double output calls: the widest kernel's values.
         std::vector<double> f64(v.size());
         draw_rows(model, 0, model.params.height, std::span<double>(f64));
-        for (std::size_t at = 0; at < v.size(); ++at)
-            ASSERT_EQ(f64[at], static_cast<double>(v[at])) << c.name << " " << at;
+        EXPECT_EQ(f64, drawn<double>(model, supported_kernels().front())) << c.name;
+    }
+}
+
+// Doubles and clipped values come from the vector kernels, not the plain code: a regression here
+// is a slowdown of a hundred times (every pixel recomputed) that no value would show.
+TEST(SpiralRaster, DoublesAndClippedValuesComeFromTheVectorPath) {
+    SpiralParams plain = sized(96, 96, 4);
+    plain.aperture = Ring{40, 5};
+    SpiralParams clipped = sized(96, 96, 4);
+    clipped.contrast = 2;
+    clipped.clip = true;
+    SpiralParams clipped_s1 = clipped;
+    clipped_s1.supersample = 1;
+    clipped_s1.fade_centre = false;
+    for (const SpiralParams& p : {plain, clipped, clipped_s1}) {
+        const SpiralModel model = resolve(p);
+        for (const ShadeKernel& kernel : supported_kernels()) {
+            SCOPED_TRACE(std::string(kernel.name) + " S=" + std::to_string(p.supersample) +
+                         (p.clip ? " clipped" : ""));
+            std::vector<std::uint8_t> u8(96 * 96);
+            std::vector<std::uint16_t> u16(96 * 96);
+            std::vector<float> f32(96 * 96);
+            std::vector<double> f64(96 * 96);
+            // The centre, a few near-ties, and near the clipped areas' edges a few tiny floats.
+            for (const RasterStats& stats :
+                 {draw_rows_with(model, 0, 96, std::span(u8), kernel),
+                  draw_rows_with(model, 0, 96, std::span(u16), kernel),
+                  draw_rows_with(model, 0, 96, std::span(f32), kernel),
+                  draw_rows_with(model, 0, 96, std::span(f64), kernel)}) {
+                EXPECT_TRUE(stats.vectorised);
+                EXPECT_LT(stats.recomputed, 96u * 96u / 50);
+            }
+            if (p.clip) {
+                EXPECT_GT(std::count(f32.begin(), f32.end(), 0.0f), 96 * 96 / 10);
+            }
+        }
     }
 }
 

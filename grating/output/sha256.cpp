@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <openssl/evp.h>
+#include <type_traits>
 
 namespace kestravel {
 namespace {
@@ -99,19 +101,44 @@ void hash_values(Sha256& hash, std::span<const float> values) {
     }
 }
 
+// The range is found on keys ordered as the values: uint16_t has no vector minimum in SSE2, its
+// values less 2^15 as int16_t have one.
+template <typename T> auto key_of(T v) {
+    if constexpr (std::is_same_v<T, std::uint16_t>)
+        return static_cast<std::int16_t>(v ^ 0x8000u);
+    else
+        return v;
+}
+template <typename T, typename K> T value_of(K key) {
+    if constexpr (std::is_same_v<T, std::uint16_t>)
+        return static_cast<std::uint16_t>(static_cast<std::uint16_t>(key) ^ 0x8000u);
+    else
+        return key;
+}
+
 template <typename T> void ValueDigest::add_range(std::span<const T> values) {
     hash_values(hash_, values);
     if (values.empty()) return;
-    // In T, without a branch per value, so that the loop vectorises; the order of the comparisons
-    // is std::min's and std::max's, as on doubles (every T converts to double exactly).
-    T low = any_ ? static_cast<T>(min_) : values[0];
-    T high = any_ ? static_cast<T>(max_) : values[0];
-    for (const T v : values) {
-        low = v < low ? v : low;
-        high = high < v ? v : high;
-    }
-    min_ = static_cast<double>(low);
-    max_ = static_cast<double>(high);
+    // Without a branch per value, so that the loop vectorises; the order of the comparisons is
+    // std::min's and std::max's, as on doubles (every T converts to double exactly). Blocks of a
+    // fixed length, because at -O2 GCC vectorises only loops that need no remainder; the integer
+    // types vectorise, floats stay in order (a vector minimum would reorder NaN and -0).
+    auto low = key_of(any_ ? static_cast<T>(min_) : values[0]);
+    auto high = key_of(any_ ? static_cast<T>(max_) : values[0]);
+    const auto range = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            const auto key = key_of(values[k]);
+            low = key < low ? key : low;
+            high = high < key ? key : high;
+        }
+    };
+    constexpr std::size_t block = 64;
+    std::size_t i = 0;
+    for (; i + block <= values.size(); i += block)
+        range(i, i + block);
+    range(i, values.size());
+    min_ = static_cast<double>(value_of<T>(low));
+    max_ = static_cast<double>(value_of<T>(high));
     any_ = true;
 }
 

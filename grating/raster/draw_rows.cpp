@@ -82,8 +82,10 @@ template <class T> FinishRow::Format format_of() {
         return FinishRow::Format::U8;
     else if constexpr (std::is_same_v<T, std::uint16_t>)
         return FinishRow::Format::U16;
-    else
+    else if constexpr (std::is_same_v<T, float>)
         return FinishRow::Format::F32;
+    else
+        return FinishRow::Format::F64;
 }
 
 template <class T> double top_of() {
@@ -213,18 +215,15 @@ Band plan_band(const SpiralModel& model, std::int32_t first_row, std::int32_t ro
     band.width = static_cast<std::size_t>(p.width);
     band.supersample = p.supersample;
     band.plan = plan_shading(model);
-    // Doubles are never shaded: they are the plain definition rounded once.
-    band.fast = kernel != nullptr && band.plan.usable && !std::is_same_v<T, double>;
+    band.fast = kernel != nullptr && band.plan.usable;
     band.grid = band.fast && classic_geometry(model) ? &polar_grid() : nullptr;
     lay_out_columns(band);
 
-    if constexpr (!std::is_same_v<T, double>) {
-        band.bounds = finish_bounds(band.plan, band.supersample, top_of<T>());
-        const long double b =
-            p.clip ? std::fmin(std::fmax(static_cast<long double>(model.background), 0.0L), 1.0L)
-                   : static_cast<long double>(model.background);
-        band.background_value = static_cast<double>(from_plain<T>(b));
-    }
+    band.bounds = finish_bounds(band.plan, band.supersample, top_of<T>());
+    const long double b =
+        p.clip ? std::fmin(std::fmax(static_cast<long double>(model.background), 0.0L), 1.0L)
+               : static_cast<long double>(model.background);
+    band.background_value = static_cast<double>(from_plain<T>(b));
     band.angle_only = model.phase == SpiralModel::Phase::Radial && band.supersample == 1 &&
                       !band.plan.constants.windowed();
     return band;
@@ -248,7 +247,7 @@ template <class T> T* row_in(std::span<T> out, const Band& band, std::int32_t j)
     return out.data() + static_cast<std::size_t>(j - band.first_row) * band.width;
 }
 
-// A row of parameters the kernels cannot take, or of doubles: every pixel the plain way.
+// A row of parameters the kernels cannot take: every pixel the plain way.
 template <class T> std::size_t draw_plain_row(const Band& band, std::int32_t j, T* target) {
     for (std::size_t i = 0; i < band.width; ++i)
         target[i] = from_plain<T>(spiral_pixel_value(band.model, static_cast<std::int32_t>(i), j));
@@ -262,13 +261,13 @@ SampleRow sample_row_for(const Band& band, Scratch& buffers, bool with_partner) 
     samples.count = band.count;
     samples.sum = buffers.sum.data();
     samples.error = buffers.error.data();
-    const bool edges = band.plan.constants.edge_count > 0;
-    samples.outside = edges ? buffers.outside.data() : nullptr;
+    const bool counted = band.plan.constants.edge_count > 0 || band.plan.constants.clip;
+    samples.outside = counted ? buffers.outside.data() : nullptr;
     samples.first = true;
     if (with_partner) {
         samples.mirror_sum = buffers.mirror_sum.data();
         samples.mirror_error = buffers.mirror_error.data();
-        samples.mirror_outside = edges ? buffers.mirror_outside.data() : nullptr;
+        samples.mirror_outside = counted ? buffers.mirror_outside.data() : nullptr;
         samples.mirror_odd = band.model.n % 2 != 0;
     }
     return samples;
@@ -440,11 +439,8 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
         const std::size_t row_end = std::min(total_rows, (part + 1) * rows_per_part);
         for (std::size_t row = part * rows_per_part; row < row_end; ++row) {
             const auto j = static_cast<std::int32_t>(first_row + static_cast<std::int64_t>(row));
-            if constexpr (std::is_same_v<T, double>)
-                recomputed[part] += draw_plain_row(band, j, row_in(out, band, j));
-            else
-                recomputed[part] += band.fast ? draw_shaded_row(band, j, out, buffers, memo)
-                                              : draw_plain_row(band, j, row_in(out, band, j));
+            recomputed[part] += band.fast ? draw_shaded_row(band, j, out, buffers, memo)
+                                          : draw_plain_row(band, j, row_in(out, band, j));
         }
     };
     WorkerPool::shared().run(parts, task);
@@ -503,6 +499,10 @@ RasterStats draw_rows_with(const SpiralModel& model, std::int32_t first_row, std
 }
 RasterStats draw_rows_with(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
                            std::span<float> out, const ShadeKernel& kernel) {
+    return draw(model, first_row, rows, out, &kernel);
+}
+RasterStats draw_rows_with(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
+                           std::span<double> out, const ShadeKernel& kernel) {
     return draw(model, first_row, rows, out, &kernel);
 }
 

@@ -14,7 +14,8 @@
 //      for their bound; those are recomputed by the plain definition (spiral_sample.cpp).
 // So 8- and 16-bit values equal the plain definition on every x86-64 processor. Floats are
 // within 2 ulp of it (a pixel whose bound is not well below a float ulp is recomputed), and
-// doubles are the plain definition rounded once (they are computed entirely the plain way).
+// doubles within 1e-12 (a pixel whose bound is not below that is recomputed and is the plain
+// definition rounded once). Clipped values take the same path with the same guarantees.
 
 #include "grating/classic/picture.hpp"
 #include "grating/classic/sample.hpp"
@@ -30,6 +31,8 @@ namespace kestravel {
 // Draws rows [first_row, first_row + rows) of the model's image into out, row-major, width
 // values per row (out must hold exactly rows * width values). Uses all cores; safe to call from
 // several threads at once. Throws kestravel::Error on bad arguments (before writing anything).
+// The double overload is the one every front end's double output (numpy's float64, Octave's
+// double) calls.
 void draw_rows(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
                std::span<std::uint8_t> out);
 void draw_rows(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
@@ -51,6 +54,8 @@ RasterStats draw_rows_with(const SpiralModel& model, std::int32_t first_row, std
                            std::span<std::uint16_t> out, const ShadeKernel& kernel);
 RasterStats draw_rows_with(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
                            std::span<float> out, const ShadeKernel& kernel);
+RasterStats draw_rows_with(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
+                           std::span<double> out, const ShadeKernel& kernel);
 
 // Sets all 500 x 500 pixels. A floating-point fault throws kestravel::Error before any pixel
 // changes: the faults depend on the parameters only, and all of them show at the first sample.

@@ -3,6 +3,7 @@
 #include "grating/output/image_writer.hpp"
 #include "grating/output/output_file.hpp"
 #include "grating/raster/raster.hpp"
+#include "grating/spiral/detail/band_buffer.hpp"
 #include "grating/spiral/local_frequency_map.hpp"
 
 #include <algorithm>
@@ -262,10 +263,10 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
         // writes every value): one is drawn while the other is encoded. An image of one band
         // needs one.
         const std::size_t band_values = static_cast<std::size_t>(band) * w;
-        std::unique_ptr<T[]> buffers[2];
+        BandBuffer<T> buffers[2];
         if (source.draws()) {
-            buffers[0] = std::make_unique_for_overwrite<T[]>(band_values);
-            if (band < height) buffers[1] = std::make_unique_for_overwrite<T[]>(band_values);
+            buffers[0] = band_buffer<T>(band_values);
+            if (band < height) buffers[1] = band_buffer<T>(band_values);
         }
         std::vector<FrameRecord> records;
         std::unique_ptr<ImageWriter> writer;

@@ -42,6 +42,26 @@ TEST(Pgm, SixteenBitsBigEndian) {
               (Bytes{1, 2, 0xFF, 0xFF, 0, 0, 0x80, 0, 0, 0xFF, 0x12, 0x34}));
 }
 
+// A band larger than the encoder's piece, and a last piece of another length: every value in
+// its place.
+TEST(Pgm, SixteenBitsOfALargeBandInOrder) {
+    constexpr std::int32_t width = 301, height = 457; // 137,557 values
+    std::vector<std::uint16_t> values(static_cast<std::size_t>(width) * height);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<std::uint16_t>(i * 40503u);
+    MemorySink sink;
+    PgmWriter writer(sink, width, height, 16);
+    writer.write_rows(std::span<const std::uint16_t>(values).first(width));
+    writer.write_rows(std::span<const std::uint16_t>(values).subspan(width));
+    writer.finish();
+    const std::size_t header = pgm_header(width, height, 16).size();
+    ASSERT_EQ(sink.bytes().size(), header + 2 * values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        ASSERT_EQ(sink.bytes()[header + 2 * i], values[i] >> 8) << i;
+        ASSERT_EQ(sink.bytes()[header + 2 * i + 1], values[i] & 0xFF) << i;
+    }
+}
+
 TEST(Pgm, RefusedUses) {
     MemorySink sink;
     PgmWriter writer(sink, 3, 2, 8);

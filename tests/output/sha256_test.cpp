@@ -86,6 +86,37 @@ TEST(ValueDigest, BytesHashedAndRange) {
     EXPECT_EQ(s8.max, 9);
 }
 
+// The range of long runs (the loop works in blocks of 64), with the extremes in a block, at its
+// edges or in the rest, values on both sides of 0x8000, in one call or two.
+TEST(ValueDigest, RangeOfLongRunsWhereverTheExtremesLie) {
+    for (const std::size_t low_at : {0u, 63u, 64u, 500u, 959u, 998u})
+        for (const std::size_t high_at : {1u, 127u, 960u, 999u}) {
+            SCOPED_TRACE(std::to_string(low_at) + " " + std::to_string(high_at));
+            std::vector<std::uint16_t> words(1000);
+            std::vector<std::uint8_t> bytes(1000);
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                words[i] = static_cast<std::uint16_t>(0x7F80 + (i * 37) % 256);
+                bytes[i] = static_cast<std::uint8_t>(100 + (i * 37) % 50);
+            }
+            words[low_at] = 0x7F10;
+            words[high_at] = 0x80F0;
+            bytes[low_at] = 7;
+            bytes[high_at] = 201;
+            ValueDigest whole16, split16, whole8;
+            whole16.add(std::span<const std::uint16_t>(words));
+            split16.add(std::span<const std::uint16_t>(words).first(130));
+            split16.add(std::span<const std::uint16_t>(words).subspan(130));
+            whole8.add(std::span<const std::uint8_t>(bytes));
+            for (const ValueSummary& s : {whole16.finish(), split16.finish()}) {
+                EXPECT_EQ(s.min, 0x7F10);
+                EXPECT_EQ(s.max, 0x80F0);
+            }
+            const ValueSummary s8 = whole8.finish();
+            EXPECT_EQ(s8.min, 7);
+            EXPECT_EQ(s8.max, 201);
+        }
+}
+
 // A long 16-bit run crosses the helper's internal chunking.
 TEST(ValueDigest, LongRunMatchesByteHash) {
     std::vector<std::uint16_t> words(5000);

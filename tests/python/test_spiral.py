@@ -126,21 +126,31 @@ def test_shape_dtype_and_memory(dtype):
     assert array.flags.c_contiguous and array.flags.owndata and array.flags.writeable
 
 
-def test_integer_values_are_the_rounded_model_values():
-    exact = kestravel.spiral(dtype="float64", **SMALL)
+# Clipped: wide areas of exactly 0 and 1, which the fast path must give as the plain code does.
+CLIPPED = dict(size=(64, 48), n=5, p=70, supersample=4, contrast=2.5, clip=True)
+
+
+@pytest.mark.parametrize("arguments", [SMALL, CLIPPED], ids=["plain", "clipped"])
+def test_integer_values_are_the_rounded_model_values(arguments):
+    exact = kestravel.spiral(dtype="float64", **arguments)
     for dtype, top in (("uint8", 255), ("uint16", 65535)):
-        rounded = kestravel.spiral(dtype=dtype, **SMALL)
+        rounded = kestravel.spiral(dtype=dtype, **arguments)
         assert numpy.array_equal(rounded, numpy.rint(exact * top).astype(dtype))
 
 
-def test_float32_is_within_two_ulp_of_float64():
-    arguments = dict(size=64, n=-4, phi=30, phase=17, supersample=2, aperture=(28, 5),
-                     inner=6)
+@pytest.mark.parametrize("arguments", [
+    dict(size=64, n=-4, phi=30, phase=17, supersample=2, aperture=(28, 5), inner=6),
+    CLIPPED,
+], ids=["windows", "clipped"])
+def test_float32_is_within_two_ulp_of_float64(arguments):
     single = kestravel.spiral(dtype="float32", **arguments).astype(numpy.float64)
     double = kestravel.spiral(dtype="float64", **arguments)
     ulp = numpy.spacing(numpy.abs(double).astype(numpy.float32)).astype(numpy.float64)
     assert (numpy.abs(single - double) <= 2 * ulp).all()
     assert numpy.ptp(double) > 0.9
+    if arguments.get("clip"):
+        zeros = (single == 0).sum()
+        assert zeros > single.size // 10 and zeros == (double == 0).sum()
 
 
 def test_numpy_dtypes_are_accepted():
@@ -491,7 +501,7 @@ def test_help_shows_signatures_and_docstrings():
     assert list(inspect.signature(kestravel.frames).parameters)[:2] == ["count", "phase_step"]
     assert list(inspect.signature(kestravel.describe).parameters)[-1] == "radius"
     for function in (kestravel.spiral, kestravel.frames):
-        assert "float64 is v itself rounded once" in function.__doc__
+        assert "float64 is within 1e-12 of v" in function.__doc__
         assert "max_frequency:" in function.__doc__
     assert "alias_radius" in kestravel.describe.__doc__
     assert "sidecar=args" in kestravel.save.__doc__

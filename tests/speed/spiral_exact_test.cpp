@@ -1,6 +1,7 @@
 // The general raster against the plain reference over a seeded spread of models: sizes, centres,
 // supersampling, every phase, tightness given each way, windows with soft and hard edges, clipped
-// and unclipped values; 8 and 16 bits exactly, floats within 2 ulp, with every kernel. A mismatch
+// and unclipped values; 8 and 16 bits exactly, floats within 2 ulp, doubles within 1e-12, with
+// every kernel. A mismatch
 // means the error bound in grating/raster/detail/shade_plan.cpp is wrong: fix the bound, never this
 // test.
 
@@ -118,7 +119,7 @@ void compare_spread(bool windows) {
     std::mt19937_64 random(20261214);
     std::mt19937_64 window_random(16);
     int drawn = 0;
-    std::size_t recomputed = 0, pixels = 0;
+    std::size_t recomputed = 0, recomputed_doubles = 0, pixels = 0;
     for (int set = 0; set < sets; ++set) {
         SpiralParams p = random_params(random);
         if (windows) add_windows(p, window_random);
@@ -136,10 +137,13 @@ void compare_spread(bool windows) {
             std::vector<std::uint8_t> u8(v.size());
             std::vector<std::uint16_t> u16(v.size());
             std::vector<float> f32(v.size());
+            std::vector<double> f64(v.size());
             (void)draw_rows_with(model, 0, p.height, std::span(u8), kernel);
             const RasterStats stats = draw_rows_with(model, 0, p.height, std::span(u16), kernel);
             (void)draw_rows_with(model, 0, p.height, std::span(f32), kernel);
+            const RasterStats doubles = draw_rows_with(model, 0, p.height, std::span(f64), kernel);
             recomputed += stats.recomputed;
+            recomputed_doubles += doubles.recomputed;
             pixels += v.size();
             for (std::size_t at = 0; at < v.size(); ++at) {
                 ASSERT_EQ(u8[at], static_cast<std::uint8_t>(nearbyintl(v[at] * 255))) << at;
@@ -147,12 +151,13 @@ void compare_spread(bool windows) {
                 const float expected = static_cast<float>(v[at]);
                 const float ulp = std::nextafter(std::fabs(expected), 2.0f) - std::fabs(expected);
                 ASSERT_LE(std::fabs(f32[at] - expected), 2 * ulp) << at;
+                ASSERT_LE(std::fabs(f64[at] - v[at]), 1e-12L) << at;
             }
         }
     }
     EXPECT_GT(drawn, sets / 2);
-    std::printf("%d models drawn; 16-bit pixels recomputed: %zu of %zu\n", drawn, recomputed,
-                pixels);
+    std::printf("%d models drawn; pixels recomputed: 16-bit %zu, double %zu, of %zu\n", drawn,
+                recomputed, recomputed_doubles, pixels);
 }
 
 TEST(SpiralSpread, EveryPixelEqualsTheReference) {

@@ -83,7 +83,8 @@ luminance_of(typename V::vec mean, typename V::vec contrast, typename V::vec s) 
 // bound on its distance from the extended value (scaled to the output, safety included). An
 // integer is trusted where |value - Round(value)| + bound < 1/2: the extended value then lies
 // strictly inside the same rounding interval and rounds to the same integer, whatever the tie
-// rule. A float is trusted where the bound is below a quarter of its ulp (2^-24 |v| at least).
+// rule. A float is trusted where the bound is below a quarter of its ulp (2^-24 |v| at least), a
+// double where the bound is below double_tolerance (and the value is a number).
 template <class V>
 [[gnu::always_inline]] inline unsigned
 trusted_integers(typename V::vec value, typename V::vec rounded, typename V::vec bound) {
@@ -93,6 +94,21 @@ template <class V>
 [[gnu::always_inline]] inline unsigned trusted_floats(typename V::vec value,
                                                       typename V::vec bound) {
     return V::bits(V::lt(V::mul(bound, V::set1(0x1p26)), V::abs(value)));
+}
+template <class V>
+[[gnu::always_inline]] inline unsigned trusted_doubles(typename V::vec value,
+                                                       typename V::vec bound) {
+    return V::bits(V::both(V::lt(bound, V::set1(double_tolerance)), V::eq(value, value)));
+}
+
+// With clip, the lanes whose unclipped value v is surely below 0 in the plain code as well, given
+// each lane's error sum beyond the plan's (see shade_plan.cpp): both clip them to exactly 0.
+template <class V>
+[[gnu::always_inline]] inline typename V::mask
+surely_below_zero(const ShadeConstants& c, typename V::vec v, typename V::vec error) {
+    const typename V::vec margin =
+        V::add(V::set1(c.clip_margin), V::mul(error, V::set1(c.clip_scale)));
+    return V::lt(v, V::sub(V::set1(0.0), margin));
 }
 
 // Stores the finished values of pixels [i, i + width) in the row's format and returns the lanes
@@ -104,6 +120,10 @@ template <class V>
     if (format == FinishRow::Format::F32) {
         V::store_f32(static_cast<float*>(out) + i, value);
         return trusted_floats<V>(value, bound);
+    }
+    if (format == FinishRow::Format::F64) {
+        V::store(static_cast<double*>(out) + i, value);
+        return trusted_doubles<V>(value, bound);
     }
     const typename V::vec rounded = V::round(value);
     if (format == FinishRow::Format::U8)
@@ -155,6 +175,7 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
     const vec background = V::set1(c.background);
     const vec floor = V::set1(c.radius_floor);
     const vec infinity = V::set1(__builtin_inf());
+    const vec zero_count = V::set1(surely_zero_count);
     const bool needs_angle = terms.needs_angle;
 
     // A sample surely outside the window (w exactly 0 in the plain code) has v = b exactly.
@@ -235,6 +256,7 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
             const std::size_t i = first + o;
             vec v, error = zero, outside = zero;
             vec mirrored = zero; // the value of the sample point-mirrored through the centre
+            vec mirrored_outside = one;
             if (skip[k]) {
                 v = V::set1(clipped_background);
                 mirrored = v;
@@ -303,28 +325,37 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
                     error = V::select(beyond, zero, error);
                     outside = V::select(beyond, one, zero);
                 }
+                mirrored_outside = outside;
                 if (c.clip) {
+                    outside = V::add(
+                        outside, V::select(surely_below_zero<V>(c, v, error), zero_count, zero));
                     v = V::min(V::max(v, zero), one);
-                    if constexpr (Mirror) mirrored = V::min(V::max(mirrored, zero), one);
+                    if constexpr (Mirror) {
+                        mirrored_outside = V::add(
+                            mirrored_outside,
+                            V::select(surely_below_zero<V>(c, mirrored, error), zero_count, zero));
+                        mirrored = V::min(V::max(mirrored, zero), one);
+                    }
                 }
             }
             if constexpr (Mirror) {
-                // The same radius: the same windows, error and outside count.
+                // The same radius: the same windows and error; the clipped count is its own.
                 if (row.first) {
                     V::store(row.mirror_sum + i, mirrored);
                     V::store(row.mirror_error + i, error);
-                    if (row.outside) V::store(row.mirror_outside + i, outside);
+                    if (row.outside) V::store(row.mirror_outside + i, mirrored_outside);
                 } else {
                     V::store(row.mirror_sum + i, V::add(V::load(row.mirror_sum + i), mirrored));
                     V::store(row.mirror_error + i, V::add(V::load(row.mirror_error + i), error));
                     if (row.outside)
                         V::store(row.mirror_outside + i,
-                                 V::add(V::load(row.mirror_outside + i), outside));
+                                 V::add(V::load(row.mirror_outside + i), mirrored_outside));
                 }
             }
             if (finish) {
-                doubtful = finish_vector<V>(*finish, i, v, error,
-                                            c.edge_count > 0 ? &outside : nullptr, doubtful);
+                doubtful =
+                    finish_vector<V>(*finish, i, v, error,
+                                     c.edge_count > 0 || c.clip ? &outside : nullptr, doubtful);
             } else if (row.first) {
                 V::store(row.sum + i, v);
                 V::store(row.error + i, error);
@@ -358,8 +389,11 @@ finish_vector(const FinishRow& row, std::size_t i, typename V::vec sum, typename
         background_lanes = V::bits(all_outside);
         value = V::select(all_outside, V::set1(row.background_value), value);
         bound = V::select(all_outside, V::set1(0.0), bound);
+        // All surely clipped to 0: the sum is exactly 0, as is the plain value.
+        background_lanes |= V::bits(V::eq(*outside, V::mul(samples, V::set1(surely_zero_count))));
     }
-    // A pixel all of whose samples are b is the plain code's value, whatever the bound.
+    // A pixel all of whose samples are b (or surely 0) is the plain code's value, whatever the
+    // bound.
     const unsigned trusted =
         store_finished<V>(row.format, row.out, i, value, bound) | background_lanes;
     return list_doubtful<V>(trusted, i, row.doubtful, doubtful);
@@ -411,14 +445,19 @@ template <class V> std::size_t table_row_body(const SampleRow& row, const Finish
             const std::size_t i = first + o;
             vec v = luminance_of<V>(mean, contrast, V::load(sine + o));
             vec bound = base_bound;
+            vec error = zero;
             if (!radius_unused) {
-                const vec error = V::select(V::lt(V::load(row.radius + i), floor), infinity, zero);
+                error = V::select(V::lt(V::load(row.radius + i), floor), infinity, zero);
                 bound = V::add(base_bound, V::mul(error, error_scale));
             }
-            if (clip) v = V::min(V::max(v, zero), one);
+            unsigned zero_lanes = 0; // surely clipped to 0: exactly the plain value
+            if (clip) {
+                zero_lanes = V::bits(surely_below_zero<V>(c, v, error));
+                v = V::min(V::max(v, zero), one);
+            }
             const vec value = V::mul(v, top); // the mean of one sample is itself
-            doubtful = list_doubtful<V>(store_finished<V>(format, out, i, value, bound), i, list,
-                                        doubtful);
+            doubtful = list_doubtful<V>(
+                store_finished<V>(format, out, i, value, bound) | zero_lanes, i, list, doubtful);
         }
     }
     return doubtful;

@@ -77,6 +77,17 @@ constexpr double safety = 2;
 // integer whatever the tie rule. Everything else (NaN, the centre, near-ties, hard edges) is
 // recomputed with the plain code. A float is taken where safety * bound * 2^26 < |value|: then
 // it is within 1.25 ulp of the plain value rounded to a float.
+// A double is taken where safety * bound < 10^-12 (and the value is a number): the plain value is
+// then within bound < 10^-12 / 2 of it, so every double the raster gives, recomputed ones (the
+// plain value rounded once, u |v| away) included, is within 10^-12 of the plain value.
+//
+// Clipping. min(max(v, 0), 1) is 1-Lipschitz, so a clipped sample stays within its bound (the
+// sample bound plus its error) of the plain clipped one. Where the kernel's unclipped v is below
+// -safety (sample bound + error), the plain v is below 0 as well (the margin is the bound with the
+// factor that covers the plain code's own errors): both clip it to exactly 0. A pixel all of
+// whose samples are such has the plain value 0 exactly (a sum of zeros) and the kernels' value 0
+// exactly: it is taken whatever its bound (a float's relative test could not take it; its
+// integer and double values are taken anyway). Near a clipped area the bound holds as before.
 //
 // Point symmetry. With S >= 2 the raster takes the samples of pixel (W-1-i, H-1-j) from those of
 // pixel (i, j) where its doubles are exactly negated: x_D' = -x_D, y_D' = -y_D (checked column by
@@ -237,6 +248,8 @@ ShadePlan plan_shading(const SpiralModel& model) {
     if (c.windowed()) sample += 4 * u * (l_max + b_abs) + 4 * u * d_max;
 
     plan.sample_bound = sample;
+    c.clip_margin = safety * sample;
+    c.clip_scale = safety;
     const double v_abs =
         std::max({std::fabs(model.value_min), std::fabs(model.value_max), l_max, b_abs});
     // Kept for finish_bounds: the summation's share grows with S^2.

@@ -47,7 +47,19 @@ struct ShadeConstants {
     bool windowed() const { return edge_count > 0 || gauss; }
 
     double radius_floor = 0; // samples closer to the centre are recomputed with the plain code
+
+    // With clip: a sample whose value is below -(clip_margin + clip_scale * its error) is below 0
+    // in the plain code too, so both clip it to exactly 0 (the bound in shade_plan.cpp, widened).
+    double clip_margin = 0, clip_scale = 0;
 };
+
+// What a sample surely clipped to 0 adds to SampleRow::outside, beside the 1 of a sample surely b:
+// above S^2 <= 256, so a pixel's count tells whether all its samples were one kind or the other.
+inline constexpr double surely_zero_count = 512;
+
+// A double output value is taken from the kernels where its bound is below this; the raster then
+// gives every double within this distance of the extended-precision definition.
+inline constexpr double double_tolerance = 1e-12;
 
 // One row of samples for `count` pixels (a multiple of 8): one sub-row t and one sub-column s.
 struct SampleRow {
@@ -64,7 +76,8 @@ struct SampleRow {
     bool first = false;      // store into sum and error instead of adding
     double* sum = nullptr;   // per pixel: the sum of its sample values so far
     double* error = nullptr; // per pixel: the error allowance beyond the plan's constant one
-    // Per pixel: how many of its samples surely have w = 0 (v = b exactly); only with edges.
+    // Per pixel: how many of its samples surely have w = 0 (v = b exactly), plus
+    // surely_zero_count for each sample surely clipped to 0; only with edges or clip.
     double* outside = nullptr;
     // When not null: the same three sums for the samples at (-x, -y), point-mirrored through the
     // centre, in the same order (psi there is psi + n pi; mirror_odd: n is odd).
@@ -76,20 +89,21 @@ struct SampleRow {
 
 // Turns the sums of one row of pixels into output values.
 struct FinishRow {
-    enum class Format : int { U8, U16, F32 };
+    enum class Format : int { U8, U16, F32, F64 };
     const double* sum;
     const double* error;
     std::size_t count = 0;     // a multiple of 8
     double samples = 1;        // S * S
     unsigned samples_bits = 1; // the same as an integer
-    double top = 255;          // 2^B - 1; 1 for F32
+    double top = 255;          // 2^B - 1; 1 for F32 and F64
     double base_bound = 0;     // output-scale bound with no extra error
     double error_scale = 0;    // output-scale bound per unit of error sum
     Format format = Format::U8;
     void* out;               // count values (padded)
     std::uint32_t* doubtful; // receives the pixels to recompute
-    // With edges: the sample counts of SampleRow::outside, and the plain code's output value
-    // (scaled) of a pixel all of whose samples are b: taken as it is, whatever the bound.
+    // With edges or clip: the sample counts of SampleRow::outside, and the plain code's output
+    // value (scaled) of a pixel all of whose samples are b: taken as it is, whatever the bound
+    // (likewise 0 for a pixel all of whose samples were surely clipped to 0).
     const double* outside = nullptr;
     double background_value = 0;
 };
