@@ -473,6 +473,8 @@ def _sidecar_texts(sidecar: Any, array: numpy.ndarray) -> List[Tuple[str, str]]:
     sequence = {}
     if stacked:
         sequence = {"count": arguments.pop("count"), "phase_step": arguments.pop("phase_step")}
+        if arguments.get("wedge_step") is not None:
+            sequence["wedge_step"] = arguments.pop("wedge_step")
     for name in arguments:
         if name not in _BY_PYTHON or _BY_PYTHON[name]["group"] != "stimulus":
             raise TypeError(f"sidecar: spiral() got an unexpected keyword argument '{name}'")

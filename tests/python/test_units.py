@@ -82,3 +82,14 @@ def test_wedge_frames_turn_and_write_records_a_map(tmp_path):
     (tmp_path / "m.npy").unlink()
     kestravel.replay(str(tmp_path / "s.png.json"))
     assert (tmp_path / "s.png").exists() and (tmp_path / "m.npy").exists()
+
+
+def test_save_records_a_turning_wedge_that_replays(tmp_path):
+    args = dict(count=3, phase_step=0, size=24, wedge=(90, 60, 10), wedge_step=120)
+    stack = kestravel.frames(**args)
+    kestravel.save(str(tmp_path / "w.npy"), stack, sidecar=args)
+    record = json.loads((tmp_path / "w.npy.json").read_text())
+    assert record["params"]["wedge-step"] == 120
+    (tmp_path / "w.npy").unlink()
+    kestravel.replay(str(tmp_path / "w.npy.json"))
+    numpy.testing.assert_array_equal(numpy.load(tmp_path / "w.npy"), stack)
