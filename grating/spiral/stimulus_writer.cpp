@@ -102,9 +102,10 @@ void check_wedge_step(const StimulusJob& stimulus) {
 
 std::string checked_sf_map_name(const std::string& name) {
     constexpr std::string_view suffix = ".npy";
-    const bool npy = name.size() > suffix.size() &&
-                     std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(),
-                                [](char a, char b) { return std::tolower(b) == a; });
+    const bool npy =
+        name.size() > suffix.size() &&
+        std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(),
+                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(b)) == a; });
     if (!npy)
         refuse("sf-map", RefusalKind::Malformed,
                "{sf-map} must name a .npy file, not '" + name + "'", {name});
