@@ -114,17 +114,17 @@ constexpr double safety = 2;
 //
 // Wedge (the raster draws no mirrored pairs with it). The angle theta_D is within 24u of the
 // plain theta_L (radians, |theta| < 4.72; table mode reads theta_L itself). a_D = theta_D * K -
-// c0 with K = -180/pi rounded (u relative) and c0 = fmod(angle, 360) exact: |theta K| <= 270,
-// so the product is off by 24u * 57.3 + 270u (K) + 270u (rounding), and the difference rounds
-// by u * 630 at most: |a_D - a_L| <= 2546u. m = Round(a_D / 360) is a small integer and m * 360
-// a multiple of 8, so a_D - 360 m is exact (Sterbenz-like: a multiple of ulp(a_D), no larger
-// than |a_D|). The plain code folds |fmod(a_L, 360)| into [0, 180]; the kernels' |a_D - 360 m|
-// is the same function of a except that it may exceed 180 by the error of a: both are
-// 1-Lipschitz in a, so |d_D - d_L| <= 2546u < 2600u = eps_d. The edge's t = (d - start) * scale:
-// start = WIDTH/2 - EDGE rounded (u * 180), the difference rounds (u * 360), scale = pi / EDGE
-// rounded (u relative) and the product (u relative, |t| <= pi + margin where it matters):
-// mu = scale (eps_d + 540u + 2u |start|) + 4u (pi + 1). Beyond that the edge behaves as the
-// radial ones do (shade_rows.hpp); a hard edge has scale 1 and an infinite error within mu.
+// c0 with K = -180 / (pi rounded), rounded (1.6u relative to -180/pi) and c0 = fmod(angle, 360)
+// exact: |theta K| <= 270, so the product is off by 24u * 57.3 + 432u (K) + 270u (rounding), and
+// the difference rounds by u * 630 at most: |a_D - a_L| <= 2708u. m = Round(a_D / 360) is a
+// small integer of a_D's sign (or 0) and m * 360 a multiple of 8, so a_D - 360 m is exact: a
+// multiple of ulp(a_D) no larger than |a_D|. The plain code folds |fmod(a_L, 360)| into [0, 180];
+// the kernels' |a_D - 360 m| is the same function of a except that it may exceed 180 by the error
+// of a: both are 1-Lipschitz in a, so |d_D - d_L| <= 2708u < 3000u = eps_d. The edge's t = (d -
+// start) * scale: start = WIDTH/2 - EDGE rounded (u * 180), the difference rounds (u * 360), scale
+// = pi / EDGE (1.6u relative) and the product (u relative; 2.6u |t| < 4u (pi + 1) where it
+// matters): mu = scale (eps_d + 540u + 2u |start|) + 4u (pi + 1). Beyond that the edge behaves as
+// the radial ones do (shade_rows.hpp); a hard edge has scale 1 and an infinite error within mu.
 // WIDTH 360 with EDGE 0 is no window at all (the plain w is 1 everywhere).
 namespace {
 double gauss_and_wedge(const SpiralParams& p, ShadeConstants& c, double d_max) {
@@ -138,7 +138,7 @@ double gauss_and_wedge(const SpiralParams& p, ShadeConstants& c, double d_max) {
         c.wedge = true;
         c.to_screen = -180.0 / 3.141592653589793;
         c.wedge_centre = std::fmod(p.wedge->angle, 360.0);
-        const double eps_d = 2600 * u;
+        const double eps_d = 3000 * u;
         ShadeConstants::Edge& edge = c.edges[c.edge_count++];
         edge.angular = true;
         const double width = p.wedge->width / 2;
