@@ -22,6 +22,11 @@ constexpr const char* description =
 constexpr const char* footer =
     R"(Tightness (logarithmic type): at most one of --k, --phi, --p; none of them is --k 0.1.
 The Archimedean type takes --a alone. EDGE of --aperture and --inner: 3 pixels by default.
+--sf F@E instead sets the tightness from the local frequency F at eccentricity E.
+
+Units: lengths take px (the default) or deg, frequencies cpp (the default) or cpd, written once at
+the end of a value (--size 10x8deg, --aperture 8,0.5deg, --sf 4cpd@5deg); deg and cpd need --ppd
+or --display. Angles (--phase, --phi, --wedge) are degrees and take no unit.
 
 Formats, from the extension of FILE:
   .png  8 or 16-bit grey    .pgm  8 or 16-bit grey
@@ -147,6 +152,7 @@ int run_spiral_command(const SpiralCommand& command, std::ostream& out,
             auto writer = std::get<0>(std::move(parsed));
             BatchJob job;
             job.outputs = writer->files();
+            if (!writer->sf_map_file().empty()) job.outputs.push_back(writer->sf_map_file());
             job.run = [writer](const std::function<void()>& before_write) {
                 WriteControl control;
                 control.before_write = before_write;

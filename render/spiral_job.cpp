@@ -11,12 +11,19 @@ std::string optional_number(const std::optional<double>& value) {
     return value ? json_number(*value) : "null";
 }
 
-// The keys every line has, as far as they are known: k, phi, p, alias_radius.
+// The keys every line has, as far as they are known: k, phi, p, alias_radius; then the a that
+// --sf gave the Archimedean type, and with ppd the lengths used in pixels and in degrees.
 std::string model_keys(const SpiralModel& model) {
-    return "{\"k\":" + optional_number(model.k_value) +
-           ",\"phi\":" + optional_number(model.phi_degrees) +
-           ",\"p\":" + optional_number(model.p_percent) +
-           ",\"alias_radius\":" + optional_number(model.alias_radius);
+    std::string keys = "{\"k\":" + optional_number(model.k_value) +
+                       ",\"phi\":" + optional_number(model.phi_degrees) +
+                       ",\"p\":" + optional_number(model.p_percent) +
+                       ",\"alias_radius\":" + optional_number(model.alias_radius);
+    if (model.a_from_sf) keys += ",\"a\":" + json_number(*model.a_from_sf);
+    if (model.ppd)
+        keys += ",\"ppd\":" + json_number(*model.ppd) +
+                ",\"pixels\":" + length_object(model, false) +
+                ",\"degrees\":" + length_object(model, true);
+    return keys;
 }
 
 std::string image_line(const SpiralModel& model, const FrameRecord& frame) {

@@ -123,6 +123,21 @@ std::vector<long double> spiral_values(const SpiralModel& m) {
                         const long double R = *m.alias_radius, e = p.fade_edge;
                         w *= r <= R ? 0 : edge_weight(R + e - r, e);
                     }
+                    if (p.gauss) {
+                        const long double rr = static_cast<long double>(r) * r;
+                        const long double sigma = *p.gauss;
+                        w *= expl(-(rr / (2 * (sigma * sigma))));
+                    }
+                    if (p.wedge) {
+                        // Screen angles turn counter-clockwise; theta turns clockwise on screen.
+                        const double t0 = r == 0 ? 0.0 : theta;
+                        const long double screen = -static_cast<long double>(t0) * 180 / pi_ext;
+                        const long double turned =
+                            fabsl(fmodl(screen - std::fmod(p.wedge->angle, 360.0), 360));
+                        const long double d = turned > 180 ? 360 - turned : turned;
+                        const long double e = p.wedge->edge;
+                        w *= edge_weight(d - (static_cast<long double>(p.wedge->width) / 2 - e), e);
+                    }
                     long double v = w * L + (1 - w) * m.background;
                     if (p.clip) v = v < 0 ? 0 : v > 1 ? 1 : v;
                     total += v;

@@ -40,6 +40,13 @@ const std::pair<const char*, const char*> non_defaults[] = {
     {"bits", "16"},
     {"output", "f_#.png"},
     {"no-sidecar", "true"},
+    {"ppd", "40"},
+    {"display", "52,1920,57"},
+    {"sf", "4cpd@5deg"},
+    {"gauss", "2deg"},
+    {"wedge", "90,45,5"},
+    {"wedge-step", "15"},
+    {"sf-map", "map.npy"},
 };
 
 TEST(Parameters, KeysAndPythonNamesAreUniqueAndEveryOneHasAValueHere) {

@@ -183,6 +183,31 @@ std::vector<Case> cases() {
         SpiralParams p = sized(1, 1, 5);
         list.push_back({"one pixel, S=5", p});
     }
+    {
+        SpiralParams p = sized(40, 36, 2);
+        p.gauss = 9.5;
+        p.aperture = Ring{18, 3};
+        list.push_back({"Gaussian envelope, aperture", p});
+    }
+    {
+        SpiralParams p = sized(41, 37, 3);
+        p.wedge = Wedge{90, 45, 10};
+        p.n = -4;
+        list.push_back({"soft wedge, odd size", p});
+    }
+    {
+        SpiralParams p = sized(30, 20, 2);
+        p.wedge = Wedge{-30, 100, 0};
+        p.gauss = 40;
+        p.type = SpiralType::Archimedes;
+        p.a = 2;
+        list.push_back({"hard wedge, Gaussian, Archimedean, mirrored size", p});
+    }
+    {
+        SpiralParams p = sized(500, 500, 1); // the cached polar tables' geometry
+        p.wedge = Wedge{200, 300, 30};
+        list.push_back({"classic geometry with a wedge", p});
+    }
     // Strongly clipped: wide areas exactly 0 and 1, with every path the kernels take.
     {
         SpiralParams p = sized(48, 40, 4);
@@ -323,6 +348,19 @@ TEST(SpiralRaster, ProfilesComeMostlyFromTheVectorPath) {
             EXPECT_LT(stats.recomputed, 4096u / 20)
                 << profile_name(profile) << " " << static_cast<int>(antialias);
         }
+    }
+}
+
+TEST(SpiralRaster, GaussianAndSoftWedgeComeFromTheVectorPath) {
+    SpiralParams p = sized(64, 64, 2);
+    p.gauss = 20;
+    p.wedge = Wedge{90, 60, 10};
+    const SpiralModel model = resolve(p);
+    std::vector<std::uint16_t> out(64 * 64);
+    for (const ShadeKernel& kernel : supported_kernels()) {
+        const RasterStats stats = draw_rows_with(model, 0, 64, std::span(out), kernel);
+        EXPECT_TRUE(stats.vectorised) << kernel.name;
+        EXPECT_LT(stats.recomputed, 64u) << kernel.name;
     }
 }
 

@@ -92,8 +92,37 @@ std::string sidecar_file_name(std::string_view output_file) {
     return std::string(output_file) + ".json";
 }
 
+std::vector<std::pair<std::string, std::string>> length_values(const SpiralModel& model,
+                                                               bool degrees) {
+    const long double ppd = degrees && model.ppd ? *model.ppd : 1.0L;
+    const auto length = [&](double pixels) {
+        return json_number(static_cast<double>(pixels / ppd));
+    };
+    const auto pair = [&](double x, double y) { return "[" + length(x) + "," + length(y) + "]"; };
+    const SpiralParams& p = model.params;
+    std::vector<std::pair<std::string, std::string>> values;
+    values.emplace_back("size", pair(p.width, p.height));
+    values.emplace_back("center", pair(model.centre_x, model.centre_y));
+    values.emplace_back("a", length(model.a));
+    if (p.aperture) values.emplace_back("aperture", pair(p.aperture->radius, p.aperture->edge));
+    if (p.inner) values.emplace_back("inner", pair(p.inner->radius, p.inner->edge));
+    values.emplace_back("fade_edge", length(p.fade_edge));
+    if (p.gauss) values.emplace_back("gauss", length(*p.gauss));
+    values.emplace_back("max_frequency", json_number(static_cast<double>(p.max_frequency * ppd)));
+    values.emplace_back("alias_radius", model.alias_radius ? length(*model.alias_radius) : "null");
+    return values;
+}
+
+std::string length_object(const SpiralModel& model, bool degrees) {
+    std::string text = "{";
+    for (const auto& [key, value] : length_values(model, degrees))
+        text += (text.size() > 1 ? "," : "") + json_string(key) + ":" + value;
+    return text + "}";
+}
+
 std::string sidecar_json(const StimulusJob& stimulus, const SpiralModel& model,
-                         const OutputFormat& format, std::span<const FrameRecord> frames) {
+                         const OutputFormat& format, std::span<const FrameRecord> frames,
+                         const std::optional<SfMapRecord>& sf_map) {
     JsonText json;
     json.open("", '{');
     json.integer("schema", sidecar_schema);
@@ -126,7 +155,24 @@ std::string sidecar_json(const StimulusJob& stimulus, const SpiralModel& model,
     json.optional("alias_radius", model.alias_radius);
     json.number("value_min", model.value_min);
     json.number("value_max", model.value_max);
+    if (model.ppd) {
+        json.number("ppd", *model.ppd);
+        for (const bool degrees : {false, true}) {
+            json.open(degrees ? "degrees" : "pixels", '{');
+            for (const auto& [key, value] : length_values(model, degrees))
+                json.raw(key, value);
+            json.close('}');
+        }
+    }
     json.close('}');
+
+    if (sf_map) {
+        json.open("sf_map", '{');
+        json.string("file", sf_map->file);
+        json.string("frequency_sha256", sf_map->frequency.sha256);
+        json.string("direction_sha256", sf_map->direction.sha256);
+        json.close('}');
+    }
 
     json.open("frames", '[');
     for (const FrameRecord& frame : frames) {

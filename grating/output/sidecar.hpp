@@ -7,9 +7,12 @@
 #include "grating/spiral/model.hpp"
 #include "grating/spiral/parameters.hpp"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kestravel {
 
@@ -19,6 +22,14 @@ struct FrameRecord {
     ValueSummary values;      // sha256, min and max of the values written
 };
 
+// The local frequency map written with the pictures (--sf-map): its file and the summaries of
+// its two planes, the frequency and the direction.
+struct SfMapRecord {
+    std::string file;
+    ValueSummary frequency;
+    ValueSummary direction;
+};
+
 // The record's form: 1 was written by 0.1.0 (params in the model's own names); 2 has the
 // params in the batch keys and value forms, so that they are a valid batch line.
 inline constexpr int sidecar_schema = 2;
@@ -26,8 +37,21 @@ inline constexpr int sidecar_schema = 2;
 // The JSON text, keys in a fixed order, two-space indentation, a final newline. Reals are the
 // shortest decimal that reads back to the same double; an unset optional (and a value that is
 // not finite) is null.
+// With ppd, the model's lengths are given in degrees too ("degrees"), and a map is recorded
+// ("sf_map") when there is one; records without either are as they were.
 std::string sidecar_json(const StimulusJob& stimulus, const SpiralModel& model,
-                         const OutputFormat& format, std::span<const FrameRecord> frames);
+                         const OutputFormat& format, std::span<const FrameRecord> frames,
+                         const std::optional<SfMapRecord>& sf_map = std::nullopt);
+
+// The lengths the model uses, in pixels or (with ppd) in degrees, as keys and JSON values:
+// "size" [W, H], "center" [X, Y], "a", "aperture" and "inner" [R, EDGE], "fade_edge", "gauss",
+// "max_frequency" (cycles per pixel, or per degree), "alias_radius", each where it applies.
+// Degrees are the pixel values divided by ppd (frequencies times ppd), held as doubles.
+std::vector<std::pair<std::string, std::string>> length_values(const SpiralModel& model,
+                                                               bool degrees);
+
+// The same as the members of one JSON object on one line: {"size":[...],...}.
+std::string length_object(const SpiralModel& model, bool degrees);
 
 // The record's file name: the output's name with ".json" added.
 std::string sidecar_file_name(std::string_view output_file);

@@ -167,8 +167,9 @@ void lay_out_columns(Band& band) {
     const int supersample = band.supersample;
     const double twice_x = 2 * model.centre_x;
     band.twice_y = 2 * model.centre_y;
-    band.mirror = band.fast && !band.grid && supersample > 1 && twice_x == std::floor(twice_x) &&
-                  std::fabs(twice_x - (p.width - 1)) <= 8 &&
+    // The wedge is no point-symmetric window.
+    band.mirror = band.fast && !band.grid && supersample > 1 && !p.wedge &&
+                  twice_x == std::floor(twice_x) && std::fabs(twice_x - (p.width - 1)) <= 8 &&
                   band.twice_y == std::floor(band.twice_y) &&
                   std::fabs(band.twice_y - (p.height - 1)) <= 8;
     const auto mirror_x = band.mirror ? static_cast<std::int64_t>(twice_x) : 0;
@@ -227,7 +228,7 @@ Band plan_band(const SpiralModel& model, std::int32_t first_row, std::int32_t ro
     band.background_value = static_cast<double>(from_plain<T>(b));
     // (A box mean depends on the radius too.)
     band.angle_only = model.phase == SpiralModel::Phase::Radial && band.supersample == 1 &&
-                      band.plan.constants.edge_count == 0 && !band.plan.constants.shape.box;
+                      !band.plan.constants.windowed() && !band.plan.constants.shape.box;
     return band;
 }
 

@@ -5,6 +5,7 @@
 #include "grating/error.hpp"
 #include "grating/spiral/profile.hpp"
 #include "grating/spiral/refusal.hpp"
+#include "grating/spiral/units.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -121,7 +122,7 @@ void resolve_logarithmic(const SpiralParams& in, SpiralModel& out) {
             fail("p", RefusalKind::OutOfRange, "{p} must be greater than 0 and not 100", {text(p)});
         k = -std::log(p / 100.0L) / (2.0L * pi);
     }
-    const char* given_key = in.k ? "k" : in.phi ? "phi" : in.p ? "p" : "";
+    const char* given_key = in.sf ? "sf" : in.k ? "k" : in.phi ? "phi" : in.p ? "p" : "";
     out.k = held(k, "the growth constant", given_key);
     if (out.k == 0)
         fail(given_key, RefusalKind::Unreachable, "the growth constant is too small to hold");
@@ -164,10 +165,74 @@ double alias_radius_of(const SpiralModel& model, double f_max) {
     return 0;
 }
 
+// --gauss and --wedge.
+void check_windows(const SpiralParams& in) {
+    if (in.gauss && !(std::isfinite(*in.gauss) && *in.gauss > 0))
+        fail("gauss", RefusalKind::OutOfRange, "{gauss} must be greater than 0", {text(*in.gauss)});
+    if (!in.wedge) return;
+    const Wedge& w = *in.wedge;
+    if (!(w.width > 0 && w.width <= 360))
+        fail("wedge", RefusalKind::OutOfRange,
+             "{wedge:WIDTH} must be greater than 0 and at most 360", {text(w.width)});
+    if (!(w.edge >= 0 && w.edge <= w.width / 2))
+        fail("wedge", RefusalKind::OutOfRange,
+             "{wedge:EDGE} must be between 0 and WIDTH/2 (" + text(w.width / 2) + ")",
+             {text(w.edge)});
+    require_finite(w.angle, "wedge", "ANGLE");
+}
+
+// --sf F@E (in pixels by now) as the tightness it gives: k for the logarithmic type,
+// 1/k = sqrt((2 pi E F)^2 - n^2), with the sign of F; a for the Archimedean type,
+// 1/a = sqrt((2 pi F)^2 - n^2 / E^2). Written into `in` in place of the option it replaces.
+void tightness_from_frequency(SpiralParams& in) {
+    const FrequencyAt& sf = *in.sf;
+    const bool archimedean = in.type == SpiralType::Archimedes;
+    for (int which = 0; which < 3; ++which)
+        if ((which == 0 && in.k) || (which == 1 && in.phi) || (which == 2 && in.p))
+            fail("sf", RefusalKind::Conflict,
+                 "{sf} and " + name(tightness_key(which)) + " cannot be used together");
+    if (archimedean && in.a_given.value)
+        fail("sf", RefusalKind::Conflict,
+             "{sf} and {a} cannot be used together for {type=archimedes}");
+    if (!(std::isfinite(sf.eccentricity) && sf.eccentricity > 0))
+        fail("sf", RefusalKind::OutOfRange, "{sf:E} must be greater than 0",
+             {text(sf.eccentricity)});
+    if (!std::isfinite(sf.frequency) || sf.frequency == 0 || (archimedean && sf.frequency < 0))
+        fail("sf", RefusalKind::OutOfRange,
+             archimedean ? "{sf:F} must be greater than 0 for {type=archimedes}"
+                         : "{sf:F} must not be 0",
+             {text(sf.frequency)});
+    const long double n = in.n;
+    const long double f = std::fabs(static_cast<long double>(sf.frequency));
+    const long double e = sf.eccentricity;
+    const long double turns = 2.0L * pi * e * f;
+    const long double square =
+        archimedean ? (2.0L * pi * f) * (2.0L * pi * f) - n * n / (e * e) : turns * turns - n * n;
+    if (!(square > 0))
+        fail("sf", RefusalKind::Unreachable,
+             "{sf}: the " + std::to_string(in.n) + " arms alone exceed " + text(sf.frequency) +
+                 " cycles per pixel at " + text(sf.eccentricity) + " pixels from the centre",
+             {text(sf.frequency), text(sf.eccentricity)});
+    const long double inverse = 1.0L / std::sqrt(square);
+    if (archimedean) {
+        in.a = held(inverse, "the radial scale of {sf}", "sf");
+    } else {
+        in.k = held(sf.frequency < 0 ? -inverse : inverse, "the growth constant of {sf}", "sf");
+        if (*in.k == 0)
+            fail("sf", RefusalKind::Unreachable,
+                 "the growth constant of {sf} is too small to hold");
+    }
+}
+
 } // namespace
 
-SpiralModel resolve(const SpiralParams& in) {
+SpiralModel resolve(const SpiralParams& given) {
+    // From here on every length is in pixels, every frequency in cycles per pixel.
+    SpiralParams in = in_pixels(given);
     SpiralModel out;
+    out.ppd = pixels_per_degree(in);
+    check_windows(in);
+    if (in.sf) tightness_from_frequency(in);
     out.params = in;
 
     if (in.width < 1 || in.width > 65535 || in.height < 1 || in.height > 65535)
@@ -212,6 +277,7 @@ SpiralModel resolve(const SpiralParams& in) {
         static_cast<double>(static_cast<long double>(std::fmod(in.phase, 360.0)) * pi / 180.0L);
 
     if (in.type == SpiralType::Archimedes) {
+        if (in.sf) out.a_from_sf = in.a;
         for (int which = 0; which < 3; ++which)
             if ((which == 0 && in.k) || (which == 1 && in.phi) || (which == 2 && in.p))
                 fail(tightness_key(which), RefusalKind::Conflict,

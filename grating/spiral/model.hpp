@@ -12,7 +12,7 @@
 namespace kestravel {
 
 struct SpiralModel {
-    SpiralParams params; // the inputs, as given
+    SpiralParams params; // the inputs, every length in pixels and frequency in cycles per pixel
 
     // The phase the raster computes:
     //   Logarithmic: psi = ln(r / a) * (1 / k) + n * theta + phase0
@@ -40,6 +40,11 @@ struct SpiralModel {
     // Where the local frequency falls to max_frequency: the centre fade's inner radius. Nothing
     // when the fade is off.
     std::optional<double> alias_radius;
+
+    // Pixels per degree, from --ppd or --display (params holds every length in pixels).
+    std::optional<double> ppd;
+    // The Archimedean type's a, where --sf gave it.
+    std::optional<double> a_from_sf;
 
     // The least and greatest v any sample can take, from m, c, b and the clip setting.
     double value_min = 0;

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
+#include <tuple>
+#include <vector>
 
 namespace kestravel {
 namespace {
@@ -21,8 +23,9 @@ std::string quoted(std::string_view text) {
     refuse(std::string(key), RefusalKind::Malformed, std::move(sentence), {std::string(text)});
 }
 
-// A double from its decimal text: the whole text, finite, within range.
-double real_value(std::string_view key, std::string_view text) {
+// A double from its decimal text: the whole text, finite, within range. A unit word where the
+// parameter takes none is refused with the reason.
+double real_value(std::string_view key, std::string_view text, bool unit_allowed = false) {
     std::string_view digits = text;
     if (digits.starts_with('+')) digits.remove_prefix(1);
     double value = 0;
@@ -32,8 +35,10 @@ double real_value(std::string_view key, std::string_view text) {
         refuse(std::string(key), RefusalKind::OutOfRange,
                name + " " + quoted(text) + " is beyond the range of a double", {std::string(text)});
     if (error != std::errc() || end != digits.data() + digits.size() || digits.empty() ||
-        digits.starts_with('-') != text.starts_with('-') || !std::isfinite(value))
+        digits.starts_with('-') != text.starts_with('-') || !std::isfinite(value)) {
+        if (!unit_allowed) refuse_unit_word(key, text);
         malformed(key, name + " must be a number, not " + quoted(text), text);
+    }
     return value;
 }
 
@@ -47,8 +52,10 @@ std::int32_t integer_value(std::string_view key, std::string_view text) {
         refuse(std::string(key), RefusalKind::OutOfRange,
                name + " " + quoted(text) + " is out of range", {std::string(text)});
     if (error != std::errc() || end != digits.data() + digits.size() || digits.empty() ||
-        digits.starts_with('-') != text.starts_with('-'))
+        digits.starts_with('-') != text.starts_with('-')) {
+        refuse_unit_word(key, text);
         malformed(key, name + " must be an integer, not " + quoted(text), text);
+    }
     return value;
 }
 
@@ -60,12 +67,30 @@ std::pair<std::string_view, std::optional<std::string_view>> split(std::string_v
     return {text.substr(0, at), text.substr(at + 1)};
 }
 
-Ring ring_value(std::string_view key, std::string_view text) {
-    const auto [radius, edge] = split(text, ',');
+// A length with its unit word: the number, and whether it is in degrees.
+std::pair<double, bool> length_value(std::string_view key, std::string_view text) {
+    const UnitText split = split_unit(text);
+    const bool degrees = length_in_degrees(key, text, split);
+    return {real_value(key, split.numbers, true), degrees};
+}
+
+// "R[,EDGE][unit]": the unit applies to both numbers; a default edge stays in pixels.
+Ring ring_value(std::string_view key, std::string_view text, bool& radius_degrees,
+                bool& edge_degrees) {
+    const UnitText unit = split_unit(text);
+    const bool degrees = length_in_degrees(key, text, unit);
+    const auto [radius, edge] = split(unit.numbers, ',');
     Ring ring;
-    ring.radius = real_value(key, radius);
-    if (edge) ring.edge = real_value(key, *edge);
+    ring.radius = real_value(key, radius, true);
+    if (edge) ring.edge = real_value(key, *edge, true);
+    radius_degrees = degrees;
+    edge_degrees = degrees && edge;
     return ring;
+}
+
+// A number as the record writes it, with its unit word when it was given in degrees.
+std::string length_record(double value, bool degrees, std::string_view word = "deg") {
+    return degrees ? json_string(json_number(value) + std::string(word)) : json_number(value);
 }
 
 std::string text_of(std::int64_t value) {
@@ -76,9 +101,35 @@ std::string optional_number(const std::optional<double>& value) {
     return value ? json_number(*value) : "null";
 }
 
-std::string ring_record(const std::optional<Ring>& ring) {
+std::string ring_record(const std::optional<Ring>& ring, bool radius_degrees, bool edge_degrees) {
     if (!ring) return "null";
-    return json_string(json_number(ring->radius) + "," + json_number(ring->edge));
+    if (radius_degrees && !edge_degrees) return json_string(json_number(ring->radius) + "deg");
+    return json_string(json_number(ring->radius) + "," + json_number(ring->edge) +
+                       (radius_degrees ? "deg" : ""));
+}
+
+// Numbers separated by commas, at least `least` and at most `most` of them.
+std::vector<double> numbers_value(std::string_view key, std::string_view text, std::size_t least,
+                                  std::size_t most, std::string_view form) {
+    std::vector<double> numbers;
+    std::string_view rest = text;
+    while (true) {
+        const auto [first, others] = split(rest, ',');
+        if (numbers.size() == most)
+            malformed(key,
+                      "{" + std::string(key) + "} must be " + std::string(form) + ", not " +
+                          quoted(text),
+                      text);
+        numbers.push_back(real_value(key, first));
+        if (!others) break;
+        rest = *others;
+    }
+    if (numbers.size() < least)
+        malformed(key,
+                  "{" + std::string(key) + "} must be " + std::string(form) + ", not " +
+                      quoted(text),
+                  text);
+    return numbers;
 }
 
 constexpr std::string_view types[] = {"log", "archimedes"};
@@ -97,18 +148,25 @@ using G = ParameterGroup;
 
 // The order of the help, the record and Python's keyword arguments (whose positional order
 // callers may rely on: new entries go at the end of their group).
-const std::array<Parameter, 27> table = {{
+const std::array<Parameter, 34> table = {{
     {"size",
      "size",
      K::Size,
      G::Stimulus,
-     "W[xH]",
+     "W[xH][deg]",
      "1024",
      "pixels",
-     "image size; W alone is W x W, 1 to 65535 each",
+     "image size; W alone is W x W, 1 to 65535 each; in deg, rounded to whole pixels",
      {},
      [](StimulusJob& s, std::string_view text) {
-         const auto [w, h] = split(text, 'x');
+         const UnitText unit = split_unit(text);
+         if (length_in_degrees("size", text, unit)) {
+             const auto [w, h] = split(unit.numbers, 'x');
+             const double width = real_value("size", w, true);
+             s.params.units.size = {width, h ? real_value("size", *h, true) : width};
+             return;
+         }
+         const auto [w, h] = split(unit.numbers, 'x');
          const auto side = [&](std::string_view part) {
              if (part.empty() || part.find_first_not_of("0123456789") != std::string_view::npos)
                  malformed("size", "{size} must be W or WxH, not " + quoted(text), text);
@@ -116,9 +174,16 @@ const std::array<Parameter, 27> table = {{
          };
          s.params.width = side(w);
          s.params.height = h ? side(*h) : s.params.width;
+         s.params.units.size.reset();
      },
-     [](StimulusJob& s) { s.params.width = s.params.height = 1024; },
+     [](StimulusJob& s) {
+         s.params.width = s.params.height = 1024;
+         s.params.units.size.reset();
+     },
      [](const StimulusJob& s) -> std::optional<std::string> {
+         if (const auto& degrees = s.params.units.size)
+             return json_string(json_number(degrees->first) + "x" + json_number(degrees->second) +
+                                "deg");
          return json_string(text_of(s.params.width) + "x" + text_of(s.params.height));
      }},
     {"type", "type", K::Choice, G::Stimulus, "log|archimedes", "log", "",
@@ -151,14 +216,25 @@ const std::array<Parameter, 27> table = {{
      "a",
      K::Real,
      G::Stimulus,
-     "PIXELS",
+     "A[deg]",
      "10",
      "pixels",
      "radial scale",
      {},
-     [](StimulusJob& s, std::string_view text) { s.params.a = real_value("a", text); },
-     [](StimulusJob& s) { s.params.a = 10.0; },
-     [](const StimulusJob& s) -> std::optional<std::string> { return json_number(s.params.a); }},
+     [](StimulusJob& s, std::string_view text) {
+         std::tie(s.params.a, s.params.units.a) = length_value("a", text);
+         s.params.a_given.value = true;
+     },
+     [](StimulusJob& s) {
+         s.params.a = 10.0;
+         s.params.units.a = s.params.a_given.value = false;
+     },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         // The Archimedean type's a that --sf derives is no input.
+         if (s.params.sf && s.params.type == SpiralType::Archimedes && !s.params.a_given.value)
+             return "null";
+         return length_record(s.params.a, s.params.units.a);
+     }},
     {"k",
      "k",
      K::Real,
@@ -277,31 +353,42 @@ const std::array<Parameter, 27> table = {{
      "aperture",
      K::Ring,
      G::Stimulus,
-     "R[,EDGE]",
+     "R[,E][deg]",
      "",
      "pixels",
-     "outer radius where the aperture reaches 0, and its edge width (EDGE 3)",
+     "outer radius where the aperture reaches 0, and its edge width E (3 unless given)",
      {},
      [](StimulusJob& s, std::string_view text) {
-         s.params.aperture = ring_value("aperture", text);
+         s.params.aperture =
+             ring_value("aperture", text, s.params.units.aperture, s.params.units.aperture_edge);
      },
-     [](StimulusJob& s) { s.params.aperture.reset(); },
+     [](StimulusJob& s) {
+         s.params.aperture.reset();
+         s.params.units.aperture = s.params.units.aperture_edge = false;
+     },
      [](const StimulusJob& s) -> std::optional<std::string> {
-         return ring_record(s.params.aperture);
+         return ring_record(s.params.aperture, s.params.units.aperture,
+                            s.params.units.aperture_edge);
      }},
     {"inner",
      "inner",
      K::Ring,
      G::Stimulus,
-     "R[,EDGE]",
+     "R[,E][deg]",
      "",
      "pixels",
-     "inner radius of an annulus, and its edge width (EDGE 3)",
+     "inner radius of an annulus, and its edge width E (3 unless given)",
      {},
-     [](StimulusJob& s, std::string_view text) { s.params.inner = ring_value("inner", text); },
-     [](StimulusJob& s) { s.params.inner.reset(); },
+     [](StimulusJob& s, std::string_view text) {
+         s.params.inner =
+             ring_value("inner", text, s.params.units.inner, s.params.units.inner_edge);
+     },
+     [](StimulusJob& s) {
+         s.params.inner.reset();
+         s.params.units.inner = s.params.units.inner_edge = false;
+     },
      [](const StimulusJob& s) -> std::optional<std::string> {
-         return ring_record(s.params.inner);
+         return ring_record(s.params.inner, s.params.units.inner, s.params.units.inner_edge);
      }},
     {"fade-centre", "fade_centre", K::Switch, G::Stimulus, "on|off", "on", "",
      "fade out where the arms alias near the centre", switch_words,
@@ -316,33 +403,41 @@ const std::array<Parameter, 27> table = {{
      "fade_edge",
      K::Real,
      G::Stimulus,
-     "PIXELS",
+     "E[deg]",
      "3",
      "pixels",
      "width of the centre fade's edge",
      {},
      [](StimulusJob& s, std::string_view text) {
-         s.params.fade_edge = real_value("fade-edge", text);
+         std::tie(s.params.fade_edge, s.params.units.fade_edge) = length_value("fade-edge", text);
      },
-     [](StimulusJob& s) { s.params.fade_edge = 3.0; },
+     [](StimulusJob& s) {
+         s.params.fade_edge = 3.0;
+         s.params.units.fade_edge = false;
+     },
      [](const StimulusJob& s) -> std::optional<std::string> {
-         return json_number(s.params.fade_edge);
+         return length_record(s.params.fade_edge, s.params.units.fade_edge);
      }},
     {"max-frequency",
      "max_frequency",
      K::Real,
      G::Stimulus,
-     "F",
+     "F[cpd]",
      "0.475",
      "cycles per pixel",
      "highest local frequency drawn",
      {},
      [](StimulusJob& s, std::string_view text) {
-         s.params.max_frequency = real_value("max-frequency", text);
+         const UnitText unit = split_unit(text);
+         s.params.units.max_frequency = frequency_per_degree("max-frequency", text, unit);
+         s.params.max_frequency = real_value("max-frequency", unit.numbers, true);
      },
-     [](StimulusJob& s) { s.params.max_frequency = 0.475; },
+     [](StimulusJob& s) {
+         s.params.max_frequency = 0.475;
+         s.params.units.max_frequency = false;
+     },
      [](const StimulusJob& s) -> std::optional<std::string> {
-         return json_number(s.params.max_frequency);
+         return length_record(s.params.max_frequency, s.params.units.max_frequency, "cpd");
      }},
     {"supersample",
      "supersample",
@@ -364,25 +459,140 @@ const std::array<Parameter, 27> table = {{
      "center",
      K::Point,
      G::Stimulus,
-     "X,Y",
+     "X,Y[deg]",
      "",
      "pixels",
      "centre, from the top left (default floor(W/2),floor(H/2))",
      {},
      [](StimulusJob& s, std::string_view text) {
-         const auto [x, y] = split(text, ',');
+         const UnitText unit = split_unit(text);
+         const bool degrees = length_in_degrees("center", text, unit);
+         const auto [x, y] = split(unit.numbers, ',');
          if (!y) malformed("center", "{center} must be X,Y, not " + quoted(text), text);
-         s.params.centre_x = real_value("center", x);
-         s.params.centre_y = real_value("center", *y);
+         s.params.centre_x = real_value("center", x, true);
+         s.params.centre_y = real_value("center", *y, true);
+         s.params.units.center = degrees;
      },
      [](StimulusJob& s) {
          s.params.centre_x.reset();
          s.params.centre_y.reset();
+         s.params.units.center = false;
      },
      [](const StimulusJob& s) -> std::optional<std::string> {
          if (!s.params.centre_x || !s.params.centre_y) return "null";
          return json_string(json_number(*s.params.centre_x) + "," +
-                            json_number(*s.params.centre_y));
+                            json_number(*s.params.centre_y) + (s.params.units.center ? "deg" : ""));
+     }},
+    // Units, tightness by local frequency and the angular windows: left out of the record when
+    // not given, so that the records of stimuli without them stay as they were.
+    {"ppd",
+     "ppd",
+     K::Real,
+     G::Stimulus,
+     "P",
+     "",
+     "",
+     "pixels per degree of visual angle, for values in deg and cpd",
+     {},
+     [](StimulusJob& s, std::string_view text) { s.params.units.ppd = real_value("ppd", text); },
+     [](StimulusJob& s) { s.params.units.ppd.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         if (!s.params.units.ppd) return std::nullopt;
+         return json_number(*s.params.units.ppd);
+     }},
+    {"display",
+     "display",
+     K::Numbers,
+     G::Stimulus,
+     "CM,PX,DIST",
+     "",
+     "",
+     "screen width in cm and in pixels, viewing distance in cm: ppd, instead of --ppd",
+     {},
+     [](StimulusJob& s, std::string_view text) {
+         const std::vector<double> parts =
+             numbers_value("display", text, 3, 3, "WIDTH_CM,WIDTH_PX,DISTANCE_CM");
+         s.params.units.display = Display{parts[0], parts[1], parts[2]};
+     },
+     [](StimulusJob& s) { s.params.units.display.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         const auto& d = s.params.units.display;
+         if (!d) return std::nullopt;
+         return json_string(json_number(d->width_cm) + "," + json_number(d->width_px) + "," +
+                            json_number(d->distance_cm));
+     }},
+    {"sf",
+     "sf",
+     K::Text,
+     G::Stimulus,
+     "F[cpd]@E[deg]",
+     "",
+     "",
+     "local frequency F at eccentricity E, instead of k, phi, p (log) or a (archimedes)",
+     {},
+     [](StimulusJob& s, std::string_view text) {
+         const auto [f, e] = split(text, '@');
+         if (!e) malformed("sf", "{sf} must be F@E, not " + quoted(text), text);
+         const UnitText frequency = split_unit(f);
+         const UnitText eccentricity = split_unit(*e);
+         s.params.units.sf_frequency = frequency_per_degree("sf", text, frequency);
+         s.params.units.sf_eccentricity = length_in_degrees("sf", text, eccentricity);
+         s.params.sf = FrequencyAt{real_value("sf", frequency.numbers, true),
+                                   real_value("sf", eccentricity.numbers, true)};
+     },
+     [](StimulusJob& s) {
+         s.params.sf.reset();
+         s.params.units.sf_frequency = s.params.units.sf_eccentricity = false;
+     },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         if (!s.params.sf) return std::nullopt;
+         return json_string(json_number(s.params.sf->frequency) +
+                            (s.params.units.sf_frequency ? "cpd" : "") + "@" +
+                            json_number(s.params.sf->eccentricity) +
+                            (s.params.units.sf_eccentricity ? "deg" : ""));
+     }},
+    {"gauss",
+     "gauss",
+     K::Real,
+     G::Stimulus,
+     "SIGMA[deg]",
+     "",
+     "pixels",
+     "Gaussian envelope exp(-r^2 / (2 SIGMA^2)) on the window",
+     {},
+     [](StimulusJob& s, std::string_view text) {
+         bool degrees = false;
+         std::tie(s.params.gauss.emplace(), degrees) = length_value("gauss", text);
+         s.params.units.gauss = degrees;
+     },
+     [](StimulusJob& s) {
+         s.params.gauss.reset();
+         s.params.units.gauss = false;
+     },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         if (!s.params.gauss) return std::nullopt;
+         return length_record(*s.params.gauss, s.params.units.gauss);
+     }},
+    {"wedge",
+     "wedge",
+     K::Numbers,
+     G::Stimulus,
+     "ANGLE,W[,E]",
+     "",
+     "degrees",
+     "angular window: centre counter-clockwise from rightward, width, soft edge inside (0)",
+     {},
+     [](StimulusJob& s, std::string_view text) {
+         const std::vector<double> parts =
+             numbers_value("wedge", text, 2, 3, "ANGLE,WIDTH or ANGLE,WIDTH,EDGE");
+         s.params.wedge = Wedge{parts[0], parts[1], parts.size() > 2 ? parts[2] : 0.0};
+     },
+     [](StimulusJob& s) { s.params.wedge.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         const auto& w = s.params.wedge;
+         if (!w) return std::nullopt;
+         return json_string(json_number(w->angle) + "," + json_number(w->width) + "," +
+                            json_number(w->edge));
      }},
     // The profile of a period and its anti-aliasing.
     {"profile", "profile", K::Choice, G::Stimulus, "NAME", "sine", "",
@@ -460,6 +670,21 @@ const std::array<Parameter, 27> table = {{
      [](const StimulusJob& s) -> std::optional<std::string> {
          return optional_number(s.phase_step);
      }},
+    {"wedge-step",
+     "wedge_step",
+     K::Real,
+     G::Sequence,
+     "DEG",
+     "",
+     "degrees",
+     "angle the wedge turns from one frame to the next",
+     {},
+     [](StimulusJob& s, std::string_view text) { s.wedge_step = real_value("wedge-step", text); },
+     [](StimulusJob& s) { s.wedge_step.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         if (!s.wedge_step) return std::nullopt;
+         return json_number(*s.wedge_step);
+     }},
     {"bits", "bits", K::Choice, G::File, "8|16", "", "",
      "bits per value for .png and .pgm (default 8)", bit_counts,
      [](StimulusJob& s, std::string_view text) {
@@ -503,6 +728,25 @@ const std::array<Parameter, 27> table = {{
      [](StimulusJob& s, std::string_view text) { s.sidecar = !switch_value("no-sidecar", text); },
      [](StimulusJob& s) { s.sidecar = true; },
      [](const StimulusJob&) -> std::optional<std::string> { return std::nullopt; }},
+    {"sf-map",
+     "sf_map",
+     K::File,
+     G::File,
+     "FILE.npy",
+     "",
+     "",
+     "also write the local frequency and its direction, float32 (2, H, W)",
+     {},
+     [](StimulusJob& s, std::string_view text) {
+         if (text.empty())
+             refuse("sf-map", RefusalKind::Malformed, "{sf-map}: the file name is empty", {""});
+         s.sf_map = std::string(text);
+     },
+     [](StimulusJob& s) { s.sf_map.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         if (!s.sf_map) return std::nullopt;
+         return json_string(*s.sf_map);
+     }},
 }};
 
 } // namespace
@@ -577,10 +821,17 @@ StimulusJob job_from_json(std::string_view text, const StimulusJob& defaults) {
 
     StimulusJob stimulus = defaults;
     // A line's own tightness replaces the defaults'.
-    if (object.contains("k") || object.contains("phi") || object.contains("p")) {
+    if (object.contains("k") || object.contains("phi") || object.contains("p") ||
+        object.contains("sf")) {
         stimulus.params.k.reset();
         stimulus.params.phi.reset();
         stimulus.params.p.reset();
+        stimulus.params.sf.reset();
+    }
+    // Likewise its pixels per degree.
+    if (object.contains("ppd") || object.contains("display")) {
+        stimulus.params.units.ppd.reset();
+        stimulus.params.units.display.reset();
     }
     // So does its own profile the defaults' duty (which belongs to the square alone).
     if (object.contains("profile") && !object.contains("duty")) stimulus.params.duty.reset();
@@ -608,6 +859,13 @@ StimulusJob job_from_json(std::string_view text, const StimulusJob& defaults) {
 double frame_phase(const StimulusJob& stimulus, std::int32_t frame) {
     const double phase = stimulus.params.phase;
     return frame == 0 ? phase : phase + frame * stimulus.phase_step.value_or(0);
+}
+
+SpiralParams frame_params(const StimulusJob& stimulus, std::int32_t frame, double phase) {
+    SpiralParams params = stimulus.params;
+    params.phase = phase;
+    if (params.wedge && frame != 0) params.wedge->angle += frame * stimulus.wedge_step.value_or(0);
+    return params;
 }
 
 } // namespace kestravel

@@ -23,6 +23,8 @@ struct StimulusJob {
     std::optional<double> phase_step;  // degrees from one frame to the next
     std::optional<std::string> output; // the file, or the frames' name pattern
     bool sidecar = true;               // the record FILE.json beside the output
+    std::optional<double> wedge_step;  // degrees the wedge turns from one frame to the next
+    std::optional<std::string> sf_map; // the local frequency map FILE.npy beside the output
 
     bool operator==(const StimulusJob&) const = default;
 };
@@ -39,6 +41,8 @@ enum class ValueKind {
     Switch,  // on|off (true|false too)
     Flag,    // no value on the command line; true|false in batches and records
     File,    // a file name
+    Numbers, // numbers separated by commas ("ANGLE,WIDTH[,EDGE]")
+    Text,    // a text of its own form ("F@E")
 };
 
 // Which call of a front end takes the parameter: the stimulus itself, its frame sequence, or the
@@ -89,6 +93,9 @@ StimulusJob job_from_json(std::string_view text, const StimulusJob& defaults);
 
 // The phase of frame f: the phase as given for frame 0, phase + f * phase_step (in doubles) after.
 double frame_phase(const StimulusJob& stimulus, std::int32_t frame);
+
+// The parameters of frame f drawn with `phase`: the wedge turned by f * wedge_step (in doubles).
+SpiralParams frame_params(const StimulusJob& stimulus, std::int32_t frame, double phase);
 
 // The most frames one job draws.
 inline constexpr std::int32_t max_frames = 100000;

@@ -3,6 +3,7 @@
 // Every real value is the double read from its decimal text.
 
 #include "grating/classic/sample.hpp" // SpiralType
+#include "grating/spiral/units.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -17,6 +18,26 @@ struct Ring {
     double edge = 3.0;
 
     bool operator==(const Ring&) const = default;
+};
+
+// --sf F@E: the local frequency F (cycles per pixel) at the eccentricity E (pixels), which sets
+// the tightness in place of k, phi or p (logarithmic) or a (Archimedean).
+struct FrequencyAt {
+    double frequency = 0;
+    double eccentricity = 0;
+
+    bool operator==(const FrequencyAt&) const = default;
+};
+
+// --wedge: an angular window. angle: its centre, degrees counter-clockwise on the screen from
+// the rightward horizontal; width: degrees; edge: the raised cosine's width inside it, degrees
+// (0: a hard edge).
+struct Wedge {
+    double angle = 0;
+    double width = 360;
+    double edge = 0;
+
+    bool operator==(const Wedge&) const = default;
 };
 
 // What the output's values are: 8 or 16-bit unsigned integers (Round(v * (2^B - 1)), ties to
@@ -63,6 +84,17 @@ struct SpiralParams {
     Profile profile = Profile::Sine;
     std::optional<double> duty;           // the square's share of +1; none: 0.5
     Antialias antialias = Antialias::Box; // the sine ignores it
+    // Units and the options that came with them.
+    Units units;
+    // --a given: only the Archimedean type with --sf (which derives a) asks. A note on how the
+    // stimulus was asked for, no part of which stimulus it is: equal whatever its value.
+    struct Given {
+        bool value = false;
+        bool operator==(const Given&) const { return true; }
+    } a_given;
+    std::optional<FrequencyAt> sf; // tightness by local frequency
+    std::optional<double> gauss;   // sigma of a Gaussian envelope, pixels
+    std::optional<Wedge> wedge;
 
     bool operator==(const SpiralParams&) const = default;
 };

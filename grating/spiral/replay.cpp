@@ -66,6 +66,14 @@ std::string without_json_suffix(const std::string& path) {
     return path;
 }
 
+// The file `name` in the directory of `picture`.
+std::string beside(const std::string& picture, const std::string& name) {
+    const auto slash = picture.rfind('/');
+    const std::string base =
+        name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+    return slash == std::string::npos ? base : picture.substr(0, slash + 1) + base;
+}
+
 } // namespace
 
 Replay replay_from_record(std::string_view text, const std::string& record_path,
@@ -101,6 +109,9 @@ Replay replay_from_record(std::string_view text, const std::string& record_path,
         replay.stimulus.phase_step =
             replay.control.frame_phases[1] - replay.control.frame_phases[0];
     replay.stimulus.output = output ? *output : without_json_suffix(record_path);
+    // The map goes beside the pictures, under its own name.
+    if (replay.stimulus.sf_map)
+        replay.stimulus.sf_map = beside(*replay.stimulus.output, *replay.stimulus.sf_map);
     replay.stimulus.sidecar = output.has_value();
     return replay;
 }

@@ -2,6 +2,7 @@
 
 #include "grating/checked_math.hpp"
 #include "grating/spiral/profile.hpp"
+#include "grating/spiral/windows.hpp"
 
 #include <cmath>
 
@@ -73,7 +74,9 @@ long double spiral_sample_value(const SpiralModel& model, double r, double theta
         }
         luminance = model.mean * (1 + model.contrast * profile_at(model, psi, r));
     }
-    const long double w = spiral_window(model, r);
+    long double w = spiral_window(model, r);
+    if (model.params.gauss) w *= gauss_window(*model.params.gauss, r);
+    if (model.params.wedge) w *= wedge_window(*model.params.wedge, theta);
     long double v = w * luminance + (1 - w) * model.background;
     if (model.params.clip) v = std::fmin(std::fmax(v, 0.0L), 1.0L);
     return v;

@@ -4,8 +4,10 @@
 #include "grating/output/output_file.hpp"
 #include "grating/raster/raster.hpp"
 #include "grating/spiral/detail/band_buffer.hpp"
+#include "grating/spiral/local_frequency_map.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
@@ -85,6 +87,46 @@ class BandWorker {
     std::thread thread_; // last: starts once the rest is ready
 };
 
+// --wedge-step turns a wedge from frame to frame: it needs both.
+void check_wedge_step(const StimulusJob& stimulus) {
+    if (!stimulus.wedge_step) return;
+    if (!stimulus.params.wedge)
+        refuse("wedge-step", RefusalKind::Missing, "{wedge-step} needs {wedge}");
+    if (stimulus.frames < 2)
+        refuse("wedge-step", RefusalKind::Missing, "{wedge-step} needs {frames}");
+    if (!std::isfinite(stimulus.params.wedge->angle + (stimulus.frames - 1) * *stimulus.wedge_step))
+        refuse("wedge-step", RefusalKind::Unreachable,
+               "{wedge-step} makes the wedge's angle of the last frame beyond the range of a "
+               "double");
+}
+
+std::string checked_sf_map_name(const std::string& name) {
+    constexpr std::string_view suffix = ".npy";
+    const bool npy =
+        name.size() > suffix.size() &&
+        std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(),
+                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(b)) == a; });
+    if (!npy)
+        refuse("sf-map", RefusalKind::Malformed,
+               "{sf-map} must name a .npy file, not '" + name + "'", {name});
+    return name;
+}
+
+// The local frequency map (2, H, W) as a .npy file; its planes' summaries.
+std::vector<ValueSummary> write_sf_map(OutputFile& file, const SpiralModel& model) {
+    const std::int32_t width = model.params.width;
+    const std::int32_t height = model.params.height;
+    std::vector<float> values(2 * static_cast<std::size_t>(width) *
+                              static_cast<std::size_t>(height));
+    local_frequency_map(model, values);
+    const OutputFormat format{ImageFormat::Npy, SampleFormat::F32};
+    ImageWriter writer(file, format, width, height, 2, true);
+    writer.write_rows(std::span<const float>(values));
+    writer.finish();
+    file.park();
+    return writer.summaries();
+}
+
 SampleFormat sample_of_job(const StimulusJob& stimulus, ImageFormat image) {
     if (image == ImageFormat::Npy) return SampleFormat::F32;
     return stimulus.bits == 16 ? SampleFormat::U16 : SampleFormat::U8;
@@ -127,8 +169,9 @@ StimulusWriter::StimulusWriter(StimulusJob stimulus, bool stack)
         refuse("frames", RefusalKind::OutOfRange,
                "{frames} must be between 1 and " + std::to_string(max_frames),
                {std::to_string(stimulus_.frames)});
-    if (stimulus_.frames > 1 && !stimulus_.phase_step)
+    if (stimulus_.frames > 1 && !stimulus_.phase_step && !stimulus_.wedge_step)
         refuse("phase-step", RefusalKind::Missing, "{frames} needs {phase-step}");
+    check_wedge_step(stimulus_);
     if (stimulus_.frames > 1 && image != ImageFormat::Npy && !has_frame_number(file))
         refuse("output", RefusalKind::Conflict,
                "with {frames}, the output name needs a run of # for the frame number "
@@ -146,6 +189,7 @@ StimulusWriter::StimulusWriter(StimulusJob stimulus, bool stack)
                "{phase-step} makes the phase of the last frame beyond the range of a double");
 
     model_ = resolve(stimulus_.params);
+    if (stimulus_.sf_map) sf_map_file_ = checked_sf_map_name(*stimulus_.sf_map);
     if (image == ImageFormat::Npy || stimulus_.frames == 1) {
         files_.push_back(file);
     } else {
@@ -157,23 +201,26 @@ StimulusWriter::StimulusWriter(StimulusJob stimulus, bool stack)
 }
 
 SpiralModel StimulusWriter::model_with_phase(double phase_degrees) const {
-    if (phase_degrees == stimulus_.params.phase &&
+    return model_of_frame(0, phase_degrees);
+}
+
+SpiralModel StimulusWriter::model_of_frame(std::int32_t frame, double phase_degrees) const {
+    const bool turned = stimulus_.params.wedge && stimulus_.wedge_step && frame != 0;
+    if (!turned && phase_degrees == stimulus_.params.phase &&
         std::signbit(phase_degrees) == std::signbit(stimulus_.params.phase))
         return model_;
-    SpiralParams params = stimulus_.params;
-    params.phase = phase_degrees;
-    return resolve(params);
+    return resolve(frame_params(stimulus_, frame, phase_degrees));
 }
 
 SpiralModel StimulusWriter::frame_model(std::int32_t frame) const {
-    return frame == 0 ? model_ : model_with_phase(frame_phase(stimulus_, frame));
+    return frame == 0 ? model_ : model_of_frame(frame, frame_phase(stimulus_, frame));
 }
 
 template <typename T>
 std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                                              const WriteControl& control) const {
-    const std::int32_t width = stimulus_.params.width;
-    const std::int32_t height = stimulus_.params.height;
+    const std::int32_t width = model_.params.width;
+    const std::int32_t height = model_.params.height;
     const std::int32_t frames = stimulus_.frames;
     const auto w = static_cast<std::size_t>(width);
     const std::size_t frame_values = w * static_cast<std::size_t>(height);
@@ -195,6 +242,7 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
         // each other: refused before anything is written.
         std::vector<std::string> set = files_;
         if (control.record && !record_file_.empty()) set.push_back(record_file_);
+        if (!sf_map_file_.empty()) set.push_back(sf_map_file_);
         std::unordered_map<std::string, std::size_t> seen;
         for (std::size_t i = 0; i < set.size(); ++i) {
             const auto [at, fresh] = seen.emplace(file_identity(set[i]), i);
@@ -234,7 +282,7 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                                                            one_file ? frames : 1, stack_);
                 }
                 const SpiralModel model =
-                    source.draws() ? model_with_phase(phase_of(f)) : SpiralModel{};
+                    source.draws() ? model_of_frame(f, phase_of(f)) : SpiralModel{};
                 for (std::int32_t first = 0; first < height; first += band) {
                     if (control.stop != nullptr && control.stop->load() != 0)
                         throw Error("stopped by a signal");
@@ -274,8 +322,14 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                             control.expected_sha256[f] + " (drawn: " + records[f].values.sha256 +
                             ")");
             }
+        // One map serves every frame: the phase and the wedge do not move the gradient.
+        std::optional<SfMapRecord> map;
+        if (!sf_map_file_.empty()) {
+            const std::vector<ValueSummary> planes = write_sf_map(open(sf_map_file_), model_);
+            map = SfMapRecord{sf_map_file_, planes.at(0), planes.at(1)};
+        }
         if (control.record && !record_file_.empty()) {
-            const std::string text = sidecar_json(stimulus_, model_, format_, records);
+            const std::string text = sidecar_json(stimulus_, model_, format_, records, map);
             OutputFile& record = open(record_file_);
             record.write(
                 std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));

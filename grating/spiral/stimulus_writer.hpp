@@ -54,6 +54,7 @@ class StimulusWriter {
     const OutputFormat& format() const { return format_; }
     const std::vector<std::string>& files() const { return files_; } // one per file written
     const std::string& record_file() const { return record_file_; }  // "" when none
+    const std::string& sf_map_file() const { return sf_map_file_; }  // "" when none
 
     // Draws every frame and writes the files, committing them only when all are complete; a
     // failure or a stop leaves no file and no debris. One FrameRecord per frame. Throws
@@ -71,6 +72,8 @@ class StimulusWriter {
     // The model of frame f (frame 0's is model()), or of a given phase.
     SpiralModel frame_model(std::int32_t frame) const;
     SpiralModel model_with_phase(double phase_degrees) const;
+    // Frame f's model drawn with a given phase (its wedge turned by f wedge steps).
+    SpiralModel model_of_frame(std::int32_t frame, double phase_degrees) const;
 
   private:
     template <typename T> class Source;
@@ -83,6 +86,7 @@ class StimulusWriter {
     OutputFormat format_;
     std::vector<std::string> files_;
     std::string record_file_;
+    std::string sf_map_file_;
 };
 
 } // namespace kestravel

@@ -12,9 +12,11 @@ import numpy
 
 from . import _core
 from ._errors import DrawError
-from ._spiral import describe, frames, replay, save, spiral, write
+from ._spiral import describe, frames, local_frequency, replay, save, spiral, write
 
-__all__ = ["DrawError", "describe", "draw", "frames", "replay", "save", "spiral", "write"]
+__all__ = [
+    "DrawError", "describe", "draw", "frames", "local_frequency", "replay", "save", "spiral", "write"
+]
 
 FieldText = Union[str, int]
 

@@ -58,10 +58,33 @@ def _pair(name: str, value: Any, what: str) -> Tuple[Any, Any]:
     return value[0], value[1]
 
 
+# Lengths and frequencies also take the command line's texts with a unit: "8deg", "2cpd".
+_UNITS = ("pixels", "cycles per pixel")
+_UNIT_WORDS = ("px", "deg", "cpp", "cpd")
+
+
 def _text(entry: Dict[str, Any], value: Any) -> str:
     """The table's text for a Python value of the parameter (its type checked here, its value by
     the core)."""
     name, kind = entry["python"], entry["kind"]
+    if isinstance(value, str) and entry["unit"] in _UNITS and kind in ("real", "size", "point",
+                                                                       "ring"):
+        return value
+    # A unit on a count or an angle: the core says why it is refused (ValueError).
+    if isinstance(value, str) and value.endswith(_UNIT_WORDS) and kind in ("integer", "real"):
+        return value
+    if kind == "numbers":
+        if isinstance(value, str):
+            return value
+        if not isinstance(value, (tuple, list)):
+            raise TypeError(f"{name} must be a tuple of numbers or a str, not {_type_name(value)}")
+        return ",".join(_real_text(name, v) for v in value)
+    if kind == "text":
+        if isinstance(value, str):
+            return value
+        frequency, eccentricity = _pair(name, value, "an (F, E) pair or a str \"F@E\"")
+        return (_real_text(f"{name}'s frequency", frequency) + "@" +
+                _real_text(f"{name}'s eccentricity", eccentricity))
     if kind == "integer":
         return _integer_text(name, value)
     if kind == "real":
@@ -142,11 +165,9 @@ def _model(arguments: Mapping[str, Any]) -> "_core.Model":
     return _core.Model(_texts(arguments))
 
 
-def _shape(model_arguments: Mapping[str, Any]) -> Tuple[int, int]:
-    size = model_arguments.get("size", 1024)
-    if isinstance(size, (tuple, list)):
-        return int(size[1]), int(size[0])
-    return int(size), int(size)
+def _shape(model: "_core.Model") -> Tuple[int, int]:
+    height, width = model.shape()
+    return int(height), int(width)
 
 
 def _check_bytes(height: int, width: int, count: int, dtype: str) -> None:
@@ -195,6 +216,10 @@ def _parameter_lines(entries: List[Dict[str, Any]]) -> str:
 _PARAMETERS = _parameter_lines(_STIMULUS) + """
     Texts as the command line takes them: size W or (W, H); aperture and inner a radius or
     (radius, edge); center (x, y) in pixel coordinates; None leaves a parameter not given.
+    Lengths and frequencies are numbers in pixels and cycles per pixel, or the command line's
+    texts with a unit: size="10x8deg", aperture="8,0.5deg", max_frequency="2cpd" (deg and cpd
+    need ppd or display). sf is "F@E" ("4cpd@5deg") or (F, E) in pixels; display and wedge are
+    tuples of numbers or their texts.
 """
 
 
@@ -215,7 +240,7 @@ _RAISES = """
 def _spiral(dtype: DType = "float32", **arguments: Any) -> numpy.ndarray:
     name = _dtype(dtype)
     model = _model(arguments)
-    _check_bytes(*_shape(arguments), 1, name)
+    _check_bytes(*_shape(model), 1, name)
     return model.draw(name)
 
 
@@ -231,21 +256,22 @@ spiral = _with_signature(
 
 
 def _frames(count: int, phase_step: float, dtype: DType = "float32",
-            **arguments: Any) -> numpy.ndarray:
+            wedge_step: Optional[float] = None, **arguments: Any) -> numpy.ndarray:
     name = _dtype(dtype)
     count = int(_integer_text("count", count))
     if count < 1:
         raise ValueError(f"count must be at least 1, not {count}")
     step = float(_real_text("phase_step", phase_step))
+    turn = None if wedge_step is None else float(_real_text("wedge_step", wedge_step))
     model = _model(arguments)
-    _check_bytes(*_shape(arguments), count, name)
-    return model.frames(count, step, name)
+    _check_bytes(*_shape(model), count, name)
+    return model.frames(count, step, turn, name)
 
 
 frames = _with_signature(
     "frames", _frames,
     [_parameter("count", inspect.Parameter.empty), _parameter("phase_step", inspect.Parameter.empty)]
-    + _STIMULUS_PARAMETERS + [_parameter("dtype", "float32")],
+    + _STIMULUS_PARAMETERS + [_parameter("dtype", "float32"), _parameter("wedge_step", None)],
     """Draw a phase sequence: an array of shape (count, H, W).
 
     Frame f is spiral(..., phase=phase + f * phase_step) (the sum in double precision, as the
@@ -253,7 +279,27 @@ frames = _with_signature(
 
     count: the number of frames, at least 1.
     phase_step: the phase added from one frame to the next, degrees.
+    wedge_step: the angle the wedge turns from one frame to the next, degrees (needs wedge).
 """ + _PARAMETERS + _DTYPE_TEXT + _RAISES)
+
+
+def _local_frequency(**arguments: Any) -> numpy.ndarray:
+    model = _model(arguments)
+    _check_bytes(*_shape(model), 2, "float32")
+    return model.local_frequency()
+
+
+local_frequency = _with_signature(
+    "local_frequency", _local_frequency, _STIMULUS_PARAMETERS,
+    """The local frequency map of a spiral stimulus: a float32 array of shape (2, H, W).
+
+    [0] is the local frequency |grad psi| / (2 pi) at each pixel centre, in cycles per pixel, or
+    cycles per degree when ppd or display is given; [1] the direction of grad psi in degrees
+    counter-clockwise on the screen from the rightward horizontal, in (-180, 180]. Both are NaN
+    at r = 0 (a pixel centre on the spiral's centre). Each value is within 2 ulp of the formula
+    evaluated in extended precision. The same values as kestravel-render spiral --sf-map.
+
+""" + _PARAMETERS + _RAISES)
 
 
 def _describe(radius: Optional[float] = None, **arguments: Any) -> Dict[str, Any]:
@@ -427,15 +473,17 @@ def _sidecar_texts(sidecar: Any, array: numpy.ndarray) -> List[Tuple[str, str]]:
     sequence = {}
     if stacked:
         sequence = {"count": arguments.pop("count"), "phase_step": arguments.pop("phase_step")}
+        if arguments.get("wedge_step") is not None:
+            sequence["wedge_step"] = arguments.pop("wedge_step")
     for name in arguments:
         if name not in _BY_PYTHON or _BY_PYTHON[name]["group"] != "stimulus":
             raise TypeError(f"sidecar: spiral() got an unexpected keyword argument '{name}'")
     try:
         texts = _texts({**arguments, **sequence})
-        _model(arguments)
+        model = _model(arguments)
     except ValueError as error:
         raise ValueError(f"sidecar: {error}") from None
-    height, width = _shape(arguments)
+    height, width = _shape(model)
     count = int(sequence["count"]) if stacked else 1
     shape = (count, height, width) if stacked else (height, width)
     if array.shape != shape:
@@ -449,12 +497,15 @@ def _sidecar_texts(sidecar: Any, array: numpy.ndarray) -> List[Tuple[str, str]]:
 
 def write(path: Union[str, "os.PathLike[str]"], *, count: int = 1,
           phase_step: Optional[float] = None, bits: Optional[int] = None, sidecar: bool = True,
+          wedge_step: Optional[float] = None, sf_map: Optional[str] = None,
           **arguments: Any) -> List[Dict[str, Any]]:
     """Draw a stimulus and write its files exactly as `kestravel-render spiral -o path` does.
 
     The arguments are spiral()'s; count and phase_step draw frames (a run of # in the name
     numbers them, or a .npy file holds the stack); bits is 8 or 16 for .png and .pgm; sidecar
-    writes the record path + ".json". Every file of the set is committed together, or none.
+    writes the record path + ".json"; wedge_step turns the wedge from frame to frame; sf_map
+    names a .npy file for the local frequency map (local_frequency()). Every file of the set is
+    committed together, or none.
 
     Returns one dict per frame: "file", "sha256", "min", "max" (as the renderer's lines).
     Raises TypeError or ValueError before anything is drawn, OSError when a file cannot be
@@ -465,6 +516,10 @@ def write(path: Union[str, "os.PathLike[str]"], *, count: int = 1,
             raise TypeError(f"write() got an unexpected keyword argument '{name}'")
     given = dict(arguments)
     given.update(count=count, phase_step=phase_step, bits=bits, path=_path(path))
+    if wedge_step is not None:
+        given["wedge_step"] = wedge_step
+    if sf_map is not None:
+        given["sf_map"] = _path(sf_map)
     texts = _texts(given)
     if not sidecar:
         texts.append(("no-sidecar", "true"))

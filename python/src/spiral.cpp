@@ -5,6 +5,7 @@
 
 #include "grating/error.hpp"
 #include "grating/raster/raster.hpp"
+#include "grating/spiral/local_frequency_map.hpp"
 #include "grating/spiral/model.hpp"
 #include "grating/spiral/parameters.hpp"
 #include "grating/spiral/refusal.hpp"
@@ -45,6 +46,10 @@ std::string python_name(std::string_view key, std::string_view part, std::string
     std::string name =
         parameter && !parameter->python.empty() ? std::string(parameter->python) : std::string(key);
     if (part == "R") return name + "'s radius";
+    if (part == "F") return name + "'s frequency";
+    if (part == "WIDTH") return name + "'s width";
+    if (part == "ANGLE") return name + "'s angle";
+    if (part == "E") return name + "'s eccentricity";
     if (part == "EDGE") return name + "'s edge";
     if (!part.empty()) return name + "'s " + std::string(part);
     if (value.empty()) return name;
@@ -100,24 +105,24 @@ class Model {
 
     // frame f has the phase the renderer gives it; each frame's model is resolved as it is
     // drawn, so that the memory beside the array does not grow with the count.
-    py::array frames(std::int32_t count, double phase_step, const std::string& dtype) const {
+    py::array frames(std::int32_t count, double phase_step, std::optional<double> wedge_step,
+                     const std::string& dtype) const {
         if (count < 1) throw py::value_error("count must be at least 1");
         StimulusJob stimulus = stimulus_;
         stimulus.frames = count;
         stimulus.phase_step = phase_step;
+        stimulus.wedge_step = wedge_step;
         try {
+            if (wedge_step && !stimulus.params.wedge)
+                refuse("wedge-step", RefusalKind::Missing, "{wedge-step} needs {wedge}");
             // Every frame's phase is a number, or the call fails before drawing anything.
-            SpiralParams last = stimulus.params;
-            last.phase = frame_phase(stimulus, count - 1);
-            (void)resolve(last);
+            (void)resolve(frame_params(stimulus, count - 1, frame_phase(stimulus, count - 1)));
         } catch (const Refused& e) {
             raise_refused(e);
         }
         const auto model_of = [stimulus, this](std::int32_t f) {
             if (f == 0) return model_;
-            SpiralParams params = stimulus.params;
-            params.phase = frame_phase(stimulus, f);
-            return resolve(params);
+            return resolve(frame_params(stimulus, f, frame_phase(stimulus, f)));
         };
         return stack(count, model_of, dtype, true);
     }
@@ -135,7 +140,26 @@ class Model {
         d["value_min"] = model_.value_min;
         d["value_max"] = model_.value_max;
         if (radius) d["local_frequency"] = local_frequency(model_, *radius);
+        if (model_.ppd) d["ppd"] = *model_.ppd;
+        if (model_.a_from_sf) d["a"] = *model_.a_from_sf;
+        d["size"] = py::make_tuple(model_.params.width, model_.params.height);
         return d;
+    }
+
+    // (H, W): the size in pixels (sizes in degrees are rounded by the core).
+    py::tuple shape() const { return py::make_tuple(model_.params.height, model_.params.width); }
+
+    // float32 (2, H, W): the local frequency and the direction of grad psi at each pixel centre.
+    py::array local_frequency_array() const {
+        const auto h = static_cast<py::ssize_t>(model_.params.height);
+        const auto w = static_cast<py::ssize_t>(model_.params.width);
+        py::array_t<float> out({py::ssize_t{2}, h, w});
+        const std::span<float> values(out.mutable_data(), static_cast<std::size_t>(2 * h * w));
+        {
+            py::gil_scoped_release unlocked;
+            local_frequency_map(model_, values);
+        }
+        return out;
     }
 
   private:
@@ -210,7 +234,7 @@ std::vector<FrameRecord> write_array(const StimulusWriter& writer, const py::arr
 py::list save(const std::vector<std::pair<std::string, std::string>>& texts, const py::array& array,
               const std::string& dtype, bool stacked) {
     const StimulusWriter writer = writer_of(texts, stacked);
-    const SpiralParams& p = writer.stimulus().params;
+    const SpiralParams& p = writer.model().params;
     const auto expected = static_cast<py::ssize_t>(p.width) * p.height * writer.stimulus().frames;
     const SampleFormat sample = sample_named(dtype);
     if (!(array.flags() & py::array::c_style) || array.size() != expected ||
@@ -286,8 +310,8 @@ py::list replay(const std::string& record, std::optional<std::string> output, bo
 
 // The table, for the package to build its signatures, conversions and docstrings from.
 py::list parameters() {
-    static constexpr const char* kinds[] = {"choice", "integer", "real", "size", "point",
-                                            "ring",   "switch",  "flag", "file"};
+    static constexpr const char* kinds[] = {"choice", "integer", "real", "size",    "point", "ring",
+                                            "switch", "flag",    "file", "numbers", "text"};
     static constexpr const char* groups[] = {"stimulus", "sequence", "file"};
     py::list out;
     for (const Parameter& p : stimulus_parameters()) {
@@ -320,8 +344,13 @@ void add_spiral(py::module_& module) {
              "From (key, text) pairs of the parameter table.")
         .def("draw", &Model::draw, py::arg("dtype"),
              "The (H, W) image, drawn into a new array with the GIL released.")
-        .def("frames", &Model::frames, py::arg("count"), py::arg("phase_step"), py::arg("dtype"),
-             "The (N, H, W) frames, frame f with phase + f * phase_step.")
+        .def("frames", &Model::frames, py::arg("count"), py::arg("phase_step"),
+             py::arg("wedge_step"), py::arg("dtype"),
+             "The (N, H, W) frames, frame f with phase + f * phase_step (and the wedge turned by "
+             "f * wedge_step).")
+        .def("shape", &Model::shape, "(H, W) in pixels.")
+        .def("local_frequency", &Model::local_frequency_array,
+             "float32 (2, H, W): local frequency and direction at each pixel centre.")
         .def("describe", &Model::describe, py::arg("radius"), "The derived values, as a dict.");
 
     module.def("parameters", &parameters, "The core's parameter table, one dict per parameter.");

@@ -67,7 +67,7 @@ SpiralModel example_model() {
 }
 
 StimulusJob example_job() {
-    return {example_model().params, 16, 2, 22.5, "drift_###.png", true};
+    return {example_model().params, 16, 2, 22.5, "drift_###.png", true, {}, {}};
 }
 
 TEST(Sidecar, WholeRecord) {
@@ -161,9 +161,9 @@ TEST(Sidecar, EmptyFrameListAndRadial) {
     SpiralModel m;
     m.phase = SpiralModel::Phase::Radial;
     m.params.type = SpiralType::Archimedes;
-    const std::string text =
-        sidecar_json(StimulusJob{m.params, std::nullopt, 1, std::nullopt, std::nullopt, true}, m,
-                     {ImageFormat::Npy, SampleFormat::F32}, {});
+    const std::string text = sidecar_json(
+        StimulusJob{m.params, std::nullopt, 1, std::nullopt, std::nullopt, true, {}, {}}, m,
+        {ImageFormat::Npy, SampleFormat::F32}, {});
     EXPECT_NE(text.find("\"frames\": []\n}\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\"phase\": \"radial\""), std::string::npos);
     EXPECT_NE(text.find("\"type\": \"archimedes\""), std::string::npos);

@@ -371,10 +371,10 @@ SPIRAL_ERRORS = [
     (dict(size=(10,)), ValueError,
      "size must be an int or a (width, height) pair, not a sequence of 1"),
     (dict(size=2.0), TypeError, "size must be an int, not float"),
-    (dict(size="8"), TypeError, "size must be an int, not str"),
+    (dict(size="8deg"), ValueError, "size in degrees needs ppd or display"),
     (dict(n=2**31), ValueError, "n '2147483648' is out of range"),
     (dict(n=True), TypeError, "n must be an int, not bool"),
-    (dict(a="1"), TypeError, "a must be a number, not str"),
+    (dict(a="1cpd"), ValueError, "a is a length in px or deg, not '1cpd'"),
     (dict(a=float("nan")), ValueError, "a must be a finite number"),
     (dict(a=10**400), ValueError, "a must be a finite number"),
     (dict(a=-1), ValueError, "a must be greater than 0 for a logarithmic spiral"),
@@ -521,8 +521,8 @@ def test_help_shows_signatures_and_docstrings():
     parameters = list(inspect.signature(kestravel.spiral).parameters)
     assert parameters == ["size", "type", "n", "a", "k", "phi", "p", "phase", "mean", "contrast",
                           "background", "clip", "aperture", "inner", "fade_centre", "fade_edge",
-                          "max_frequency", "supersample", "center", "profile", "duty",
-                          "antialias", "dtype"]
+                          "max_frequency", "supersample", "center", "ppd", "display", "sf",
+                          "gauss", "wedge", "profile", "duty", "antialias", "dtype"]
     assert list(inspect.signature(kestravel.frames).parameters)[:2] == ["count", "phase_step"]
     assert list(inspect.signature(kestravel.describe).parameters)[-1] == "radius"
     for function in (kestravel.spiral, kestravel.frames):

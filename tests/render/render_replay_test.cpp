@@ -92,7 +92,16 @@ INSTANTIATE_TEST_SUITE_P(
         Job{"NpySawtoothAtThePoint",
             {"--size", "24", "--profile", "sawtooth", "--antialias", "none", "--frames", "2",
              "--phase-step", "30", "--supersample", "3", "-o", "w.npy"},
-            "w.npy.json"}),
+            "w.npy.json"},
+        Job{"DegreesSfWedgeStepAndMap",
+            {"--display", "52,1920,57", "--size", "1.2x1deg", "--aperture", "0.5,0.05deg", "--sf",
+             "3cpd@0.3deg", "--wedge", "90,90,10", "--wedge-step", "30", "--frames", "3",
+             "--sf-map", "w_map.npy", "-o", "w_#.png"},
+            "w_#.png.json"},
+        Job{"ArchimedesSfGaussNpy",
+            {"--type", "archimedes", "--ppd", "25", "--size", "32", "--sf", "0.08@10", "--gauss",
+             "0.5deg", "--max-frequency", "10cpd", "--center", "0.7,0.6deg", "-o", "g.npy"},
+            "g.npy.json"}),
     [](const auto& job) { return std::string(job.param.name); });
 
 TEST(RenderReplay, ToAnotherFileWritesANewRecordWithThatOutput) {

@@ -5,6 +5,7 @@
 #include "grating/output/sha256.hpp"
 #include "grating/output/sidecar.hpp"
 #include "grating/raster/raster.hpp"
+#include "grating/spiral/local_frequency_map.hpp"
 #include "grating/spiral/model.hpp"
 #include "png_decode.hpp"
 #include "renderer_process.hpp"
@@ -371,7 +372,7 @@ TEST(RenderSpiral, FramesAreNumberedFilesWithTheirPhases) {
         frames.push_back({p.phase, name, core.summary});
     }
     EXPECT_EQ(run.out, expected_out);
-    StimulusJob stimulus{sized(24, 20, 1), std::nullopt, 3, 120.0, "drift_###.png", true};
+    StimulusJob stimulus{sized(24, 20, 1), std::nullopt, 3, 120.0, "drift_###.png", true, {}, {}};
     stimulus.params.phase = 10;
     EXPECT_EQ(read_text(scratch.work() / "drift_###.png.json"),
               sidecar_json(stimulus, first, output_format("x.png", std::nullopt), frames));
@@ -442,9 +443,46 @@ INSTANTIATE_TEST_SUITE_P(
                         "not 2 (a_##_#.png)"},
         SpiralUsageCase{
             "notANumber", {"--mean", "abc", "-o", "x.png"}, "--mean must be a number, not 'abc'"},
+        SpiralUsageCase{"degreesWithoutPpd",
+                        {"--aperture", "8deg", "-o", "x.png"},
+                        "--aperture in degrees needs --ppd or --display"},
+        SpiralUsageCase{"degreesOnACount",
+                        {"--n", "3deg", "--ppd", "30", "-o", "x.png"},
+                        "--n is a count and takes no unit, not '3deg'"},
+        SpiralUsageCase{"ppdAndDisplay",
+                        {"--ppd", "30", "--display", "52,1920,57", "-o", "x.png"},
+                        "--ppd and --display cannot be used together"},
+        SpiralUsageCase{"ppdZero", {"--ppd", "0", "-o", "x.png"}, "--ppd must be greater than 0"},
+        SpiralUsageCase{"sfArmsTooMany",
+                        {"--n", "40", "--sf", "2cpd@0.5deg", "--ppd", "20", "-o", "x.png"},
+                        "--sf: the 40 arms alone exceed 0.1 cycles per pixel at 10 pixels from "
+                        "the centre"},
+        SpiralUsageCase{"sfWithP",
+                        {"--sf", "0.1@20", "--p", "80", "-o", "x.png"},
+                        "--sf and --p cannot be used together"},
+        SpiralUsageCase{
+            "gaussZero", {"--gauss", "0", "-o", "x.png"}, "--gauss must be greater than 0"},
+        SpiralUsageCase{"wedgeWidthZero",
+                        {"--wedge", "90,0", "-o", "x.png"},
+                        "--wedge WIDTH must be greater than 0 and at most 360"},
+        SpiralUsageCase{"wedgeWidthBeyondATurn",
+                        {"--wedge", "90,400", "-o", "x.png"},
+                        "--wedge WIDTH must be greater than 0 and at most 360"},
+        SpiralUsageCase{"wedgeEdgeBeyondHalf",
+                        {"--wedge", "90,45,30", "-o", "x.png"},
+                        "--wedge EDGE must be between 0 and WIDTH/2 (22.5)"},
+        SpiralUsageCase{"wedgeStepWithoutFrames",
+                        {"--wedge", "90,45", "--wedge-step", "10", "-o", "x.png"},
+                        "--wedge-step needs --frames"},
+        SpiralUsageCase{"wedgeStepWithoutWedge",
+                        {"--frames", "3", "--wedge-step", "10", "-o", "x.npy"},
+                        "--wedge-step needs --wedge"},
+        SpiralUsageCase{"sfMapNotNpy",
+                        {"--sf-map", "map.png", "-o", "x.png"},
+                        "--sf-map must name a .npy file, not 'map.png'"},
         SpiralUsageCase{"trailingJunk",
                         {"--phase", "90deg", "-o", "x.png"},
-                        "--phase must be a number, not '90deg'"},
+                        "--phase is an angle in degrees and takes no unit, not '90deg'"},
         SpiralUsageCase{
             "infinity", {"--a", "inf", "-o", "x.png"}, "--a must be a number, not 'inf'"},
         SpiralUsageCase{"notANumberNan",
@@ -632,6 +670,39 @@ TEST(RenderSpiral, BatchLinesTakeTheProfileAndDutyOfTheDefaultsOrTheirOwn) {
     EXPECT_TRUE(decode(scratch.work() / "a.png").values == one.values);
     EXPECT_TRUE(decode(scratch.work() / "b.png").values == two.values);
     EXPECT_EQ(scratch.work_files(), (std::vector<std::string>{"a.png", "b.png"}));
+}
+
+// Each line's map is its own model's, with the command line's ppd; frames share one map.
+TEST(RenderSpiral, BatchLinesWriteTheirLocalFrequencyMaps) {
+    Scratch scratch;
+    const std::string input =
+        R"({"sf":"2cpd@0.5deg","output":"a.png","sf-map":"a_map.npy"}
+{"type":"archimedes","n":2,"frames":2,"phase-step":90,"output":"b_#.png","sf-map":"b_map.npy"}
+)";
+    const RunResult run =
+        scratch.run(spiral({"--size", "24x16", "--ppd", "20", "--batch", "-"}), input);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const auto expect_map = [&](const char* file,
+                                const std::vector<std::pair<std::string, std::string>>& texts) {
+        StimulusJob job;
+        for (const auto& [key, text] : texts)
+            set_parameter(job, key, text);
+        const SpiralModel model = resolve(job.params);
+        std::vector<float> expected(2 * 24 * 16);
+        local_frequency_map(model, expected);
+        const Decoded map = decode_npy(read_bytes(scratch.work() / file));
+        EXPECT_EQ(map.frames, 2);
+        ASSERT_EQ(map.values.size(), expected.size());
+        for (std::size_t at = 0; at < expected.size(); ++at) {
+            const auto got = static_cast<float>(map.values[at]);
+            EXPECT_EQ(std::memcmp(&got, &expected[at], sizeof got), 0) << file << " " << at;
+        }
+    };
+    expect_map("a_map.npy", {{"size", "24x16"}, {"ppd", "20"}, {"sf", "2cpd@0.5deg"}});
+    expect_map("b_map.npy", {{"size", "24x16"}, {"ppd", "20"}, {"type", "archimedes"}, {"n", "2"}});
+    EXPECT_EQ(scratch.work_files(),
+              (std::vector<std::string>{"a.png", "a.png.json", "a_map.npy", "b_#.png.json",
+                                        "b_0.png", "b_1.png", "b_map.npy"}));
 }
 
 // ---- The classic draw through the spiral command.

@@ -39,11 +39,14 @@ std::string describe(const SpiralParams& p) {
          << (p.clip ? " clip" : "");
     if (p.aperture) text << " aperture=" << p.aperture->radius << "/" << p.aperture->edge;
     if (p.inner) text << " inner=" << p.inner->radius << "/" << p.inner->edge;
-    if (p.fade_centre) text << " fade=" << p.fade_edge << "@" << p.max_frequency;
     const char* const profiles[] = {"sine", "square", "triangle", "sawtooth"};
     text << " profile=" << profiles[static_cast<int>(p.profile)]
          << (p.antialias == Antialias::Box ? " box" : " none");
     if (p.duty) text << " duty=" << *p.duty;
+    if (p.gauss) text << " gauss=" << *p.gauss;
+    if (p.wedge)
+        text << " wedge=" << p.wedge->angle << "/" << p.wedge->width << "/" << p.wedge->edge;
+    if (p.fade_centre) text << " fade=" << p.fade_edge << "@" << p.max_frequency;
     return text.str();
 }
 
@@ -98,38 +101,33 @@ SpiralParams random_params(std::mt19937_64& random) {
     return p;
 }
 
-// Every pixel of one model against the reference, with every kernel: 8 and 16 bits exactly,
-// floats within 2 ulp or `float_floor`, whichever is larger. Adds to the counts.
-void expect_reference(const SpiralModel& model, double float_floor, std::size_t& recomputed,
-                      std::size_t& pixels) {
-    const SpiralParams& p = model.params;
-    const std::vector<long double> v = reference::spiral_values(model);
-    for (const ShadeKernel& kernel : supported_kernels()) {
-        SCOPED_TRACE(kernel.name);
-        std::vector<std::uint8_t> u8(v.size());
-        std::vector<std::uint16_t> u16(v.size());
-        std::vector<float> f32(v.size());
-        (void)draw_rows_with(model, 0, p.height, std::span(u8), kernel);
-        const RasterStats stats = draw_rows_with(model, 0, p.height, std::span(u16), kernel);
-        (void)draw_rows_with(model, 0, p.height, std::span(f32), kernel);
-        recomputed += stats.recomputed;
-        pixels += v.size();
-        for (std::size_t at = 0; at < v.size(); ++at) {
-            ASSERT_EQ(u8[at], static_cast<std::uint8_t>(nearbyintl(v[at] * 255))) << at;
-            ASSERT_EQ(u16[at], static_cast<std::uint16_t>(nearbyintl(v[at] * 65535))) << at;
-            const float expected = static_cast<float>(v[at]);
-            const float ulp = std::nextafter(std::fabs(expected), 2.0f) - std::fabs(expected);
-            ASSERT_LE(std::fabs(f32[at] - expected), std::max<double>(2 * ulp, float_floor)) << at;
-        }
+// The Gaussian envelope and the wedge, from a generator of their own (the spread above stays as
+// it was): soft and hard wedge edges, widths up to the whole turn, angles beyond a turn.
+void add_windows(SpiralParams& p, std::mt19937_64& random) {
+    auto uniform = [&](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    auto pick = [&](int count) {
+        return static_cast<int>(random() % static_cast<unsigned>(count));
+    };
+    if (pick(3) != 0) p.gauss = std::exp(uniform(std::log(0.3), std::log(100)));
+    if (pick(3) != 0) {
+        const double widths[] = {360, 180, 90, 45, 10, 1};
+        const double width = pick(2) ? widths[pick(6)] : uniform(0.5, 360);
+        const double edge = pick(3) == 0 ? 0.0 : pick(2) ? width / 2 : uniform(0, width / 2);
+        const double angles[] = {0, 90, -90, 180, 45, 720.5};
+        p.wedge = Wedge{pick(2) ? angles[pick(6)] : uniform(-1000, 1000), width, edge};
     }
 }
 
-TEST(SpiralSpread, EveryPixelEqualsTheReference) {
+void compare_spread(bool windows) {
     std::mt19937_64 random(20261214);
+    std::mt19937_64 window_random(16);
     int drawn = 0;
     std::size_t recomputed = 0, recomputed_doubles = 0, pixels = 0;
     for (int set = 0; set < sets; ++set) {
-        const SpiralParams p = random_params(random);
+        SpiralParams p = random_params(random);
+        if (windows) add_windows(p, window_random);
         SpiralModel model;
         try {
             model = resolve(p);
@@ -167,14 +165,46 @@ TEST(SpiralSpread, EveryPixelEqualsTheReference) {
                 recomputed, recomputed_doubles, pixels);
 }
 
-} // namespace
-} // namespace kestravel
+TEST(SpiralSpread, EveryPixelEqualsTheReference) {
+    compare_spread(false);
+}
 
-namespace kestravel {
-namespace {
+TEST(SpiralSpread, EveryPixelWithGaussianAndWedgeEqualsTheReference) {
+    compare_spread(true);
+}
 
-// The same spread with every profile, anti-aliased or not, and duties across (0, 1) (its own
-// generator for the profile, so the models above stay the same).
+// Every pixel of one model against the reference, with every kernel: 8 and 16 bits exactly,
+// floats within 2 ulp or `float_floor`, whichever is larger, doubles within 1e-12. Adds to the
+// counts.
+void expect_reference(const SpiralModel& model, double float_floor, std::size_t& recomputed,
+                      std::size_t& pixels) {
+    const SpiralParams& p = model.params;
+    const std::vector<long double> v = reference::spiral_values(model);
+    for (const ShadeKernel& kernel : supported_kernels()) {
+        SCOPED_TRACE(kernel.name);
+        std::vector<std::uint8_t> u8(v.size());
+        std::vector<std::uint16_t> u16(v.size());
+        std::vector<float> f32(v.size());
+        std::vector<double> f64(v.size());
+        (void)draw_rows_with(model, 0, p.height, std::span(u8), kernel);
+        const RasterStats stats = draw_rows_with(model, 0, p.height, std::span(u16), kernel);
+        (void)draw_rows_with(model, 0, p.height, std::span(f32), kernel);
+        (void)draw_rows_with(model, 0, p.height, std::span(f64), kernel);
+        recomputed += stats.recomputed;
+        pixels += v.size();
+        for (std::size_t at = 0; at < v.size(); ++at) {
+            ASSERT_EQ(u8[at], static_cast<std::uint8_t>(nearbyintl(v[at] * 255))) << at;
+            ASSERT_EQ(u16[at], static_cast<std::uint16_t>(nearbyintl(v[at] * 65535))) << at;
+            const float expected = static_cast<float>(v[at]);
+            const float ulp = std::nextafter(std::fabs(expected), 2.0f) - std::fabs(expected);
+            ASSERT_LE(std::fabs(f32[at] - expected), std::max<double>(2 * ulp, float_floor)) << at;
+            ASSERT_LE(std::fabs(f64[at] - v[at]), 1e-12L) << at;
+        }
+    }
+}
+
+// The same spread with every profile, anti-aliased or not, duties across (0, 1) and, for half
+// of them, the Gaussian and the wedge (its own generators, so the models above stay the same).
 TEST(ProfileSpread, EveryPixelEqualsTheReference) {
     std::mt19937_64 random(20261215);
     std::mt19937_64 shapes(16);
@@ -186,6 +216,7 @@ TEST(ProfileSpread, EveryPixelEqualsTheReference) {
         p.antialias = shapes() % 3 == 0 ? Antialias::None : Antialias::Box;
         const double duties[] = {0.5, 0.25, 0.9, 1e-3, 0.999, 0.3};
         if (p.profile == Profile::Square && shapes() % 2 == 0) p.duty = duties[shapes() % 6];
+        if (shapes() % 2 == 0) add_windows(p, shapes);
         SpiralModel model;
         try {
             model = resolve(p);

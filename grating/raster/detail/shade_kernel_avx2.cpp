@@ -27,6 +27,7 @@ struct Avx2 {
     static vec sin(vec x) { return Sleef_sind4_u35avx2(x); }
     static vec cos(vec x) { return Sleef_cosd4_u35avx2(x); }
     static vec atan(vec x) { return Sleef_atand4_u35avx2(x); }
+    static vec exp(vec x) { return Sleef_expd4_u10avx2(x); }
     static vec log(vec x) { return Sleef_logd4_u35avx2(x); }
     static vec round(vec x) {
         return _mm256_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
@@ -67,7 +68,7 @@ void sample_row_avx2(const SampleRow& row) {
 }
 
 std::size_t shade_row_avx2(const SampleRow& row, const FinishRow& finish) {
-    if (!row.x && row.constants->edge_count == 0) return table_row_body<Avx2>(row, finish);
+    if (!row.x && !row.constants->windowed()) return table_row_body<Avx2>(row, finish);
     return sample_row_body<Avx2>(row, &finish);
 }
 

@@ -26,6 +26,7 @@ struct Avx512 {
     static vec sin(vec x) { return Sleef_sind8_u35avx512f(x); }
     static vec cos(vec x) { return Sleef_cosd8_u35avx512f(x); }
     static vec atan(vec x) { return Sleef_atand8_u35avx512f(x); }
+    static vec exp(vec x) { return Sleef_expd8_u10avx512f(x); }
     static vec log(vec x) { return Sleef_logd8_u35avx512f(x); }
     // The masked forms (all lanes) name their pass-through operand; the plain ones leave it
     // undefined, which GCC 12 reports as maybe-uninitialized.
@@ -68,7 +69,7 @@ void sample_row_avx512(const SampleRow& row) {
 }
 
 std::size_t shade_row_avx512(const SampleRow& row, const FinishRow& finish) {
-    if (!row.x && row.constants->edge_count == 0) return table_row_body<Avx512>(row, finish);
+    if (!row.x && !row.constants->windowed()) return table_row_body<Avx512>(row, finish);
     return sample_row_body<Avx512>(row, &finish);
 }
 

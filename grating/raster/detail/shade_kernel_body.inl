@@ -3,8 +3,8 @@
 // wider instruction set can be picked by the linker for a narrower one. Include nothing here.
 //
 // V provides: width, vec, mask, set1, load, store, add, sub, mul, div, sqrt, abs, min, max,
-// sin, cos, atan, log, round (to nearest), lt, le, eq, both, either, select(m, a, b) (a where m),
-// any(m), bits(m), store_u8, store_u16, store_f32.
+// sin, cos, atan, log, exp, round (to nearest), lt, le, eq, both, either, select(m, a, b) (a where
+// m), any(m), bits(m), store_u8, store_u16, store_f32.
 //
 // Every operation rounds once, exactly as the error bound in shade_plan.cpp assumes (no
 // contraction: the project builds with -ffp-contract=off and writes no FMA).
@@ -198,7 +198,7 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
     bool skip[block / V::width];
     const bool logarithmic = c.phase == ShadeConstants::Phase::Logarithmic;
     // From the tables, with no window: see centre_phase_is_nan.
-    const bool radius_unused = !row.x && c.edge_count == 0 && centre_phase_is_nan(c);
+    const bool radius_unused = !row.x && !c.windowed() && centre_phase_is_nan(c);
     if (radius_unused)
         for (std::size_t k = 0; k < block / V::width; ++k)
             skip[k] = false;
@@ -219,17 +219,20 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
             }
             V::store(radius + o, r);
             mask beyond = V::lt(one, zero);
+            bool radial_edges = false;
             for (int e = 0; e < c.edge_count; ++e) {
                 const ShadeConstants::Edge& edge = c.edges[e];
+                if (edge.angular) continue; // the angle is not known yet
+                radial_edges = true;
                 const vec t = V::mul(V::sub(r, V::set1(edge.start)), V::set1(edge.scale));
                 beyond = V::either(beyond, V::lt(V::set1(edge.beyond), t));
             }
-            skip[k] = c.edge_count > 0 && V::bits(beyond) == all_lanes;
+            skip[k] = radial_edges && V::bits(beyond) == all_lanes;
         }
 
         const double* angles = row.x ? angle : row.angle + first;
         const double* logs = row.x ? log_radius : row.log_radius + first;
-        if (row.x && needs_angle) {
+        if (row.x && (needs_angle || c.wedge)) {
             for (std::size_t k = 0; k < vectors; ++k) {
                 if (skip[k]) continue;
                 const std::size_t o = k * V::width;
@@ -299,12 +302,23 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
                 if (shaped) error = V::add(error, V::load(profile_error + o));
                 v = luminance;
                 mirrored = mirrored_luminance;
-                if (c.edge_count > 0) {
+                if (c.windowed()) {
                     vec w = one;
                     mask beyond = V::lt(one, zero);
+                    vec distance = zero;
+                    if (c.wedge) {
+                        // The exact multiple of 360 taken off keeps a's ulp (see shade_plan.cpp).
+                        const vec a = V::sub(V::mul(V::load(angles + o), V::set1(c.to_screen)),
+                                             V::set1(c.wedge_centre));
+                        const vec turns = V::round(V::mul(a, V::set1(1.0 / 360)));
+                        distance = V::abs(V::sub(a, V::mul(turns, V::set1(360.0))));
+                    }
+                    if (c.gauss) w = V::exp(V::mul(V::mul(r, r), V::set1(c.gauss_scale)));
                     for (int e = 0; e < c.edge_count; ++e) {
                         const ShadeConstants::Edge& edge = c.edges[e];
-                        const vec t = V::mul(V::sub(r, V::set1(edge.start)), V::set1(edge.scale));
+                        const vec t =
+                            V::mul(V::sub(edge.angular ? distance : r, V::set1(edge.start)),
+                                   V::set1(edge.scale));
                         beyond = V::either(beyond, V::lt(V::set1(edge.beyond), t));
                         const vec margin = V::set1(edge.margin);
                         const vec step = V::select(V::lt(t, zero), one, zero);
@@ -326,6 +340,9 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
                             w = V::mul(w, step);
                         }
                     }
+                    // At the centre the plain code's wedge takes theta = 0, not the kernels'
+                    // axis angle: the plain code decides there.
+                    if (c.wedge) beyond = V::both(beyond, V::le(floor, r));
                     const vec rest = V::mul(V::sub(one, w), background);
                     v = V::add(V::mul(w, luminance), rest);
                     // Exactly b where surely outside (also where L is NaN at the centre).

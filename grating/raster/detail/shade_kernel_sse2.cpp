@@ -26,6 +26,7 @@ struct Sse2 {
     static vec sin(vec x) { return Sleef_sind2_u35sse2(x); }
     static vec cos(vec x) { return Sleef_cosd2_u35sse2(x); }
     static vec atan(vec x) { return Sleef_atand2_u35sse2(x); }
+    static vec exp(vec x) { return Sleef_expd2_u10sse2(x); }
     static vec log(vec x) { return Sleef_logd2_u35sse2(x); }
     // Round to nearest through the integer conversion (the default rounding mode); NaN becomes
     // INT_MIN, whose distance from the value is NaN again. Used on values within [0, 65535].
@@ -72,7 +73,7 @@ void sample_row_sse2(const SampleRow& row) {
 }
 
 std::size_t shade_row_sse2(const SampleRow& row, const FinishRow& finish) {
-    if (!row.x && row.constants->edge_count == 0) return table_row_body<Sse2>(row, finish);
+    if (!row.x && !row.constants->windowed()) return table_row_body<Sse2>(row, finish);
     return sample_row_body<Sse2>(row, &finish);
 }
 

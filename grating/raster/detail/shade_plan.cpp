@@ -101,6 +101,69 @@ constexpr double safety = 2;
 // same radius for the windows. So the mirrored sample obeys the bound above with these terms
 // widened: 3u |1/k| more in the logarithmic P1 (Archimedean: 3u r_max / |a|), 8u |n| more in the
 // turn, 3u r_max |scale| more in each window's mu. The plan includes the widening always.
+// The Gaussian envelope and the wedge: their constants, the wedge's edge, and the Gaussian's
+// share of the per-sample bound (returned).
+//
+// Gaussian. The kernels take exp(r_D * r_D * g_D), g_D = -1 / (2 sigma^2) rounded twice (sigma^2,
+// then the quotient; the doubling is exact): within 2u of the exact g. r_D is within 4.01u of
+// r_L (3u more for a mirrored sample), so r_D^2 within 14.1u, and the two products round once
+// each: q_D = q (1 + eps), |eps| <= 19u, q = -r_L^2 / (2 sigma^2) <= 0. The plain code's own q
+// and exp in extended precision are covered by the factor `safety`. SLEEF's u10 exp is within
+// 1 ulp (2u relative): |g_D - g_L| <= exp(q) |q| 19u (1 + 1e-14) + 2u exp(q) <= 19u / e + 2u
+// < 10u (x e^-x <= 1/e), plus 2^-1000 where exp's result is subnormal. The window's w then
+// moves by that much, v by D times it. The Gaussian is never surely 0: it puts no sample outside.
+//
+// Wedge (the raster draws no mirrored pairs with it). The angle theta_D is within 24u of the
+// plain theta_L (radians, |theta| < 4.72; table mode reads theta_L itself). a_D = theta_D * K -
+// c0 with K = -180 / (pi rounded), rounded (1.6u relative to -180/pi) and c0 = fmod(angle, 360)
+// exact: |theta K| <= 270, so the product is off by 24u * 57.3 + 432u (K) + 270u (rounding), and
+// the difference rounds by u * 630 at most: |a_D - a_L| <= 2708u. m = Round(a_D / 360) is a
+// small integer of a_D's sign (or 0) and m * 360 a multiple of 8, so a_D - 360 m is exact: a
+// multiple of ulp(a_D) no larger than |a_D|. The plain code folds |fmod(a_L, 360)| into [0, 180];
+// the kernels' |a_D - 360 m| is the same function of a except that it may exceed 180 by the error
+// of a: both are 1-Lipschitz in a, so |d_D - d_L| <= 2708u < 3000u = eps_d. The edge's t = (d -
+// start) * scale: start = WIDTH/2 - EDGE rounded (u * 180), the difference rounds (u * 360), scale
+// = pi / EDGE (1.6u relative) and the product (u relative; 2.6u |t| < 4u (pi + 1) where it
+// matters): mu = scale (eps_d + 540u + 2u |start|) + 4u (pi + 1). Beyond that the edge behaves as
+// the radial ones do (shade_rows.hpp); a hard edge has scale 1 and an infinite error within mu.
+// WIDTH 360 with EDGE 0 is no window at all (the plain w is 1 everywhere).
+namespace {
+double gauss_and_wedge(const SpiralParams& p, ShadeConstants& c, double d_max) {
+    double bound = 0;
+    if (p.gauss) {
+        c.gauss = true;
+        c.gauss_scale = -1.0 / (2.0 * (*p.gauss * *p.gauss));
+        bound += d_max * (10 * u + 0x1p-1000);
+    }
+    if (p.wedge && !(p.wedge->width == 360 && p.wedge->edge == 0)) {
+        c.wedge = true;
+        c.to_screen = -180.0 / 3.141592653589793;
+        c.wedge_centre = std::fmod(p.wedge->angle, 360.0);
+        const double eps_d = 3000 * u;
+        ShadeConstants::Edge& edge = c.edges[c.edge_count++];
+        edge.angular = true;
+        const double width = p.wedge->width / 2;
+        if (p.wedge->edge == 0) {
+            edge.hard = true;
+            edge.start = width;
+            edge.scale = 1.0;
+            edge.margin = eps_d + 540 * u + 2 * u * width + 0x1p-1000;
+            edge.error = __builtin_inf();
+            edge.beyond = edge.margin;
+        } else {
+            edge.start = width - p.wedge->edge;
+            const double scale = 3.141592653589793 / p.wedge->edge;
+            edge.scale = scale;
+            edge.margin =
+                scale * (eps_d + 540 * u + 2 * u * std::fabs(edge.start)) + 4 * u * (3.1416 + 1);
+            edge.error = d_max * (edge.margin / 2 + 0x1p-50);
+            edge.beyond = 3.1416 + edge.margin;
+        }
+    }
+    return bound;
+}
+} // namespace
+
 ShadePlan plan_shading(const SpiralModel& model) {
     ShadePlan plan;
     ShadeConstants& c = plan.constants;
@@ -184,7 +247,8 @@ ShadePlan plan_shading(const SpiralModel& model) {
     if (p.aperture) add_edge(p.aperture->radius, p.aperture->edge, true);
     if (p.inner) add_edge(p.inner->radius, p.inner->edge, false);
     if (model.alias_radius) add_edge(*model.alias_radius, p.fade_edge, false);
-    if (c.edge_count > 0) sample += 4 * u * (l_max + b_abs) + 2 * u * d_max;
+    sample += gauss_and_wedge(p, c, d_max);
+    if (c.windowed()) sample += 4 * u * (l_max + b_abs) + 4 * u * d_max;
 
     plan.sample_bound = sample;
     c.clip_margin = safety * sample;

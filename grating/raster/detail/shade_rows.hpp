@@ -25,12 +25,26 @@ struct ShadeConstants {
     // (1 + cos t) / 2 between (soft), or w = (t < 0) (hard, scale = +-1). Lanes with t within
     // `margin` of the transition get `error` added to their pixel's error sum (hard: infinity).
     // A lane with t > `beyond` is surely where the plain code's w is exactly 0.
+    // An angular edge (the wedge's) measures from the angular distance d instead of r.
     struct Edge {
         double start = 0, scale = 1, margin = 0, error = 0, beyond = 0;
         bool hard = false;
+        bool angular = false;
     };
-    Edge edges[3];
+    Edge edges[4];
     int edge_count = 0;
+
+    // The Gaussian envelope: w times exp(r * r * gauss_scale), gauss_scale = -1 / (2 sigma^2).
+    bool gauss = false;
+    double gauss_scale = 0;
+    // The wedge's angular distance in degrees: a = theta * to_screen - wedge_centre, then
+    // d = |a - 360 Round(a / 360)|.
+    bool wedge = false;
+    double to_screen = 0;
+    double wedge_centre = 0;
+
+    // Whether any window multiplies the luminance.
+    bool windowed() const { return edge_count > 0 || gauss; }
 
     double radius_floor = 0; // samples closer to the centre are recomputed with the plain code
 
