@@ -20,8 +20,9 @@ git -C "$source" ls-files -z --cached --others --exclude-standard |
     >"$work/build.log" 2>&1 || { tail -n 40 "$work/build.log"; exit 1; }
 wheel=$(ls "$work"/dist/kestravel-*.whl)
 echo "wheel: $(basename "$wheel")"
-unzip -l "$wheel" | grep -q 'kestravel/libkestravel.so.0$' ||
-    { echo "the wheel carries no libkestravel.so.0" >&2; unzip -l "$wheel"; exit 1; }
+files=$("$python" -m zipfile -l "$wheel")
+grep -q '^kestravel/libkestravel.so.0 ' <<<"$files" ||
+    { echo "the wheel carries no libkestravel.so.0" >&2; echo "$files"; exit 1; }
 
 "$python" -m venv --system-site-packages "$work/venv"
 "$work/venv/bin/python" -m pip install --no-index --no-deps --quiet "$wheel"
