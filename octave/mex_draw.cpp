@@ -5,6 +5,7 @@
 #include "grating/spiral/model.hpp"
 #include "mex_arguments.hpp"
 #include "mex_calls.hpp"
+#include "mex_interrupt.hpp"
 #include "mex_transpose.hpp"
 #include "mex_wording.hpp"
 
@@ -34,15 +35,29 @@ mxClassID class_id(SampleFormat sample) {
     return mxDOUBLE_CLASS;
 }
 
+// Rows are drawn in bands of this many bytes (as the writer draws them, so that the raster keeps
+// drawing mirrored rows in pairs); a pending Ctrl-C is seen between two bands.
+constexpr std::size_t band_bytes = std::size_t{8} << 20;
+
 // Frames [0, count) of the models model_of(f) gives into `out` (H x W x count).
 template <typename T, typename ModelOf>
 void fill(const SpiralParams& p, std::int32_t count, const ModelOf& model_of, mxArray* out) {
     const auto h = static_cast<std::size_t>(p.height);
     const auto w = static_cast<std::size_t>(p.width);
+    const auto band =
+        static_cast<std::int32_t>(std::clamp<std::size_t>(band_bytes / (w * sizeof(T)), 1, h));
     T* first = static_cast<T*>(mxGetData(out));
     std::vector<T> rows(h * w);
     for (std::int32_t f = 0; f < count; ++f) {
-        draw_rows(model_of(f), 0, p.height, std::span<T>(rows));
+        if (interrupt_pending()) throw Interrupted{};
+        const SpiralModel model = model_of(f);
+        for (std::int32_t row = 0; row < p.height; row += band) {
+            if (row > 0 && interrupt_pending()) throw Interrupted{};
+            const std::int32_t rows_here = std::min(band, p.height - row);
+            draw_rows(model, row, rows_here,
+                      std::span<T>(rows.data() + static_cast<std::size_t>(row) * w,
+                                   static_cast<std::size_t>(rows_here) * w));
+        }
         transpose(rows.data(), first + static_cast<std::size_t>(f) * h * w, h, w);
     }
 }

@@ -9,6 +9,7 @@
 #include "mex.h"
 #include "mex_calls.hpp"
 #include "mex_error.hpp"
+#include "mex_interrupt.hpp"
 #include "mex_wording.hpp"
 
 #include <new>
@@ -36,7 +37,8 @@ constexpr Call calls[] = {
     {"save", save_call},     {"parameters", parameters_call},
 };
 
-// Runs the call; false with the error's identifier and message when it failed.
+// Runs the call; false with the error's identifier and message when it failed (or was
+// interrupted: identifier "kestravel:interrupted").
 bool run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], std::string& identifier,
          std::string& message) {
     std::string function = "kestravel_mex";
@@ -65,6 +67,9 @@ bool run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], std::string
     } catch (const std::bad_alloc&) {
         identifier = "kestravel:outOfMemory";
         message = function + ": out of memory";
+    } catch (const Interrupted&) {
+        identifier = "kestravel:interrupted";
+        message = function + ": interrupted";
     }
     return false;
 }
@@ -78,6 +83,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
         std::string identifier;
         std::string message;
         if (kestravel::mex::run(nlhs, plhs, nrhs, prhs, identifier, message)) return;
+        // The interpreter's own Ctrl-C, with every C++ object of the call gone.
+        if (identifier == "kestravel:interrupted") kestravel::mex::handle_interrupt();
         const char* fields[] = {"message", "identifier"};
         error = mxCreateStructMatrix(1, 1, 2, fields);
         mxSetField(error, 0, "message", mxCreateString(message.c_str()));

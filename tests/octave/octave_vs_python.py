@@ -34,6 +34,8 @@ CASES = [
     (dict(count=3, phase_step=40.0, size=(40, 30), n=5, k=0.05), "uint8"),
     (dict(count=4, phase_step=-7.5, size=(33, 21), phi=60.0, aperture=15.0), "float64"),
     (dict(count=2, phase_step=90.0, size=(30, 30), n=2), "float32"),
+    # Octave draws in bands of 8 MiB: 128 rows of this width, three bands.
+    (dict(size=(65535, 300), n=7, k=0.2, supersample=1), "uint8"),
 ]
 
 # describe(): every field of the struct against Python's dict, numbers to the bit.
