@@ -15,10 +15,11 @@ import time
 CALLS = [
     # 100000 frames of 32 x 32 at S = 16 in doubles: minutes of drawing.
     "kestravel_frames(100000, 1, 'size', 32, 'supersample', 16, 'class', 'double')",
-    # One frame of 4096 x 4096 at S = 16: bands of 512 rows, seconds each.
-    "kestravel_spiral('size', 4096, 'supersample', 16, 'class', 'single')",
+    # One frame of 8192 x 4096 at S = 16: 16 bands of 256 rows, about a second each on two cores.
+    "kestravel_spiral('size', [8192 4096], 'supersample', 16, 'class', 'single')",
 ]
-GRACE = 5.0
+# Well beyond one band, even on a busy machine; well short of the whole draw.
+GRACE = 8.0
 
 
 def interrupted(octave_dir, call):
