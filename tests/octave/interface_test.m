@@ -203,7 +203,30 @@ function failures = check_shapes()
   end
 end
 
-failures = check_errors() + check_forms() + check_table() + check_shapes();
+% A stack saved under a name with a run of #: one numbered file per frame, its values read back,
+% and the record beside the name.
+function failures = check_numbered_frames()
+  failures = 0;
+  folder = tempname();
+  mkdir(folder);
+  stack = kestravel_frames(3, 10, 'size', [16 12], 'class', 'uint8');
+  s = kestravel_save(fullfile(folder, 'd_##.png'), stack, 'size', [16 12], 'phase_step', 10);
+  files = sort({dir(folder).name});
+  expected = {'.', '..', 'd_##.png.json', 'd_00.png', 'd_01.png', 'd_02.png'};
+  if ~isequal(files, expected) || numel(s) ~= 3
+    printf('numbered frames: wrote %s\n', strjoin(files, ' '));
+    failures += 1;
+  elseif ~isequal(imread(fullfile(folder, 'd_01.png')), stack(:, :, 2)) || ...
+         ~strcmp(s(2).file, fullfile(folder, 'd_01.png'))
+    printf('numbered frames: d_01.png is not frame 2\n');
+    failures += 1;
+  end
+  confirm_recursive_rmdir(false, 'local');
+  rmdir(folder, 's');
+end
+
+failures = check_errors() + check_forms() + check_table() + check_shapes() + ...
+           check_numbered_frames();
 if failures
   printf('%d failures\n', failures);
   exit(1);
