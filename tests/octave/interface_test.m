@@ -5,6 +5,10 @@
 
 function failures = check_errors()
   img8 = uint8(zeros(4));
+  % An unknown name is answered with the names the call takes: the table's, in its order.
+  table = kestravel_parameters();
+  names = {table(strcmp({table.group}, 'stimulus')).name};
+  takes = strjoin(strcat("'", names, "'"), ', ');
   % The call, its identifier, its message.
   cases = {
     @() kestravel_spiral('k', 0), 'kestravel:badValue', ...
@@ -36,9 +40,9 @@ function failures = check_errors()
     @() kestravel_spiral('size', 10, 'p', 100), 'kestravel:badValue', ...
       "kestravel_spiral: 'p' must be greater than 0 and not 100"
     @() kestravel_spiral('bogus', 1), 'kestravel:unknownParameter', ...
-      "kestravel_spiral: 'bogus' is no parameter of kestravel_spiral; it takes 'size', 'type', 'n', 'a', 'k', 'phi', 'p', 'phase', 'mean', 'contrast', 'background', 'clip', 'aperture', 'inner', 'fade_centre', 'fade_edge', 'max_frequency', 'supersample', 'center', 'class'"
+      ["kestravel_spiral: 'bogus' is no parameter of kestravel_spiral; it takes " takes ", 'class'"]
     @() kestravel_describe('count', 2), 'kestravel:unknownParameter', ...
-      "kestravel_describe: 'count' is no parameter of kestravel_describe; it takes 'size', 'type', 'n', 'a', 'k', 'phi', 'p', 'phase', 'mean', 'contrast', 'background', 'clip', 'aperture', 'inner', 'fade_centre', 'fade_edge', 'max_frequency', 'supersample', 'center', 'radius'"
+      ["kestravel_describe: 'count' is no parameter of kestravel_describe; it takes " takes ", 'radius'"]
     @() kestravel_spiral('k'), 'kestravel:badCall', ...
       "kestravel_spiral: name-value pairs come in twos: the last name has no value"
     @() kestravel_spiral(3, 4), 'kestravel:badType', ...
