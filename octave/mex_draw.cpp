@@ -47,18 +47,18 @@ void fill(const SpiralParams& p, std::int32_t count, const ModelOf& model_of, mx
     const auto band =
         static_cast<std::int32_t>(std::clamp<std::size_t>(band_bytes / (w * sizeof(T)), 1, h));
     T* first = static_cast<T*>(mxGetData(out));
-    std::vector<T> rows(h * w);
+    std::vector<T> rows(static_cast<std::size_t>(band) * w);
     for (std::int32_t f = 0; f < count; ++f) {
         if (interrupt_pending()) throw Interrupted{};
         const SpiralModel model = model_of(f);
+        T* frame = first + static_cast<std::size_t>(f) * h * w;
         for (std::int32_t row = 0; row < p.height; row += band) {
             if (row > 0 && interrupt_pending()) throw Interrupted{};
             const std::int32_t rows_here = std::min(band, p.height - row);
-            draw_rows(model, row, rows_here,
-                      std::span<T>(rows.data() + static_cast<std::size_t>(row) * w,
-                                   static_cast<std::size_t>(rows_here) * w));
+            const auto values = static_cast<std::size_t>(rows_here) * w;
+            draw_rows(model, row, rows_here, std::span<T>(rows.data(), values));
+            transpose(rows.data(), frame + row, static_cast<std::size_t>(rows_here), w, h);
         }
-        transpose(rows.data(), first + static_cast<std::size_t>(f) * h * w, h, w);
     }
 }
 

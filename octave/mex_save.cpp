@@ -57,7 +57,7 @@ std::vector<FrameRecord> write(const StimulusWriter& writer, const mxArray* imag
     const T* columns = static_cast<const T*>(mxGetData(image));
     std::vector<T> rows(h * w * frames);
     for (std::size_t f = 0; f < frames; ++f)
-        transpose(columns + f * h * w, rows.data() + f * h * w, w, h);
+        transpose(columns + f * h * w, rows.data() + f * h * w, w, h, w);
     WriteControl control;
     control.record = true;
     return writer.write_values(std::span<const T>(rows), control);

@@ -6,9 +6,11 @@
 
 namespace kestravel::mex {
 
-// out[c * rows + r] = in[r * columns + c]: an image of `rows` rows stored row by row, stored column
-// by column (and back, with rows and columns swapped). In tiles that stay in cache.
-template <typename T> void transpose(const T* in, T* out, std::size_t rows, std::size_t columns) {
+// out[c * stride + r] = in[r * columns + c]: `rows` rows stored row by row, stored column by
+// column in columns `stride` apart (stride = rows for a whole image; back again with rows and
+// columns swapped). In tiles that stay in cache.
+template <typename T>
+void transpose(const T* in, T* out, std::size_t rows, std::size_t columns, std::size_t stride) {
     constexpr std::size_t tile = 64;
     for (std::size_t r0 = 0; r0 < rows; r0 += tile)
         for (std::size_t c0 = 0; c0 < columns; c0 += tile) {
@@ -16,7 +18,7 @@ template <typename T> void transpose(const T* in, T* out, std::size_t rows, std:
             const std::size_t c1 = std::min(columns, c0 + tile);
             for (std::size_t c = c0; c < c1; ++c)
                 for (std::size_t r = r0; r < r1; ++r)
-                    out[c * rows + r] = in[r * columns + c];
+                    out[c * stride + r] = in[r * columns + c];
         }
 }
 

@@ -15,11 +15,12 @@ import time
 CALLS = [
     # 100000 frames of 32 x 32 at S = 16 in doubles: minutes of drawing.
     "kestravel_frames(100000, 1, 'size', 32, 'supersample', 16, 'class', 'double')",
-    # One frame of 8192 x 4096 at S = 16: 16 bands of 256 rows, about a second each on two cores.
-    "kestravel_spiral('size', [8192 4096], 'supersample', 16, 'class', 'single')",
+    # One frame of 8192 x 8192 at S = 16: 32 bands of 256 rows, about a second each on two idle
+    # cores, five on busy ones.
+    "kestravel_spiral('size', 8192, 'supersample', 16, 'class', 'single')",
 ]
 # Well beyond one band, even on a busy machine; well short of the whole draw.
-GRACE = 8.0
+GRACE = 15.0
 
 
 def interrupted(octave_dir, call):
