@@ -24,14 +24,20 @@ centre. The tightness is set by the growth constant, the arm angle or the
 ring ratio; each draw derives the other two.
 
 This package holds the window, the command-line renderer kestravel-render,
-the shared library with its C++ headers and CMake package, and the Python
-module kestravel, which returns the pictures as numpy arrays.")
+the shared library with its C++ headers and CMake package, the Python
+module kestravel, which returns the pictures as numpy arrays, and the Octave
+functions kestravel_spiral, kestravel_frames, kestravel_describe and
+kestravel_save.")
 # Library dependencies from dpkg-shlibdeps; the Python module needs numpy at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 if(TARGET kestravel_python)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3 (>= 3.11), python3 (<< 3.12), python3-numpy")
+endif()
+# The Octave functions run in Octave, which the package does not need otherwise.
+if(KESTRAVEL_OCTAVE_GATEWAY)
+    set(CPACK_DEBIAN_PACKAGE_SUGGESTS "octave")
 endif()
 
 # The library is in the loader's directories: the ldconfig trigger updates its cache.

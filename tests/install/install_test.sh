@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# install_test.sh BUILD_DIR CONSUMER_SOURCE PYTHON PYTHON_DIR VERSION
+# install_test.sh BUILD_DIR CONSUMER_SOURCE PYTHON PYTHON_DIR VERSION [OCTAVE_DIR]
 # Installs BUILD_DIR into a temporary prefix, then from a temporary directory outside the source
 # tree: builds and runs a C++ program against the installed CMake package, draws with the
-# installed Python package, and asks the installed renderer for its version.
+# installed Python package, asks the installed renderer for its version, and (with OCTAVE_DIR,
+# where the Octave interface is installed) draws the same stimulus in Octave as in Python.
 set -euo pipefail
-build=$1 consumer=$2 python=$3 python_dir=$4 version=$5
+build=$1 consumer=$2 python=$3 python_dir=$4 version=$5 octave_dir=${6:-}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -41,3 +42,21 @@ echo "Python:       $py"
 renderer=$("$prefix/bin/kestravel-render" --version)
 echo "Renderer:     $renderer"
 [ "$renderer" = "kestravel-render $version" ]
+
+[ -n "$octave_dir" ] || exit 0
+# The same stimulus from the installed Python package and the installed Octave interface, which
+# finds the installed library by its relative RPATH alone.
+stimulus="size=(96, 64), n=5, p=80.0, supersample=2"
+py=$(env -u PYTHONPATH PYTHONPATH="$prefix/$python_dir" PYTHONDONTWRITEBYTECODE=1 "$python" -c "
+import hashlib, kestravel
+print(hashlib.sha256(kestravel.spiral($stimulus, dtype='uint16').tobytes()).hexdigest())")
+oct=$(env -u LD_LIBRARY_PATH octave-cli --no-init-file --no-history --quiet --eval "
+addpath('$prefix/$octave_dir');
+assert(strncmp(which('kestravel_spiral'), '$prefix/', numel('$prefix/')));
+assert(~isempty(strfind(help('kestravel_spiral'), \"'supersample'\")));
+a = kestravel_spiral('size', [96 64], 'n', 5, 'p', 80, 'supersample', 2, 'class', 'uint16');
+f = fopen('octave.raw', 'w'); fwrite(f, a', 'uint16'); fclose(f);
+" && sha256sum octave.raw | cut -d' ' -f1)
+echo "Python array: $py"
+echo "Octave array: $oct"
+[ "$py" = "$oct" ] || { echo "Octave and Python draw different arrays" >&2; exit 1; }

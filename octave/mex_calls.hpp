@@ -1,0 +1,25 @@
+#pragma once
+// The calls of the gateway kestravel_mex, one per public function (kestravel_spiral.m and the
+// others call it). Each adapts its arguments, calls the core and fills plhs; a failure throws
+// MexError, a refusal Refused.
+
+#include "mex.h"
+
+#include <span>
+#include <string_view>
+
+namespace kestravel::mex {
+
+using Inputs = std::span<const mxArray* const>;
+
+// plhs has room for max(nlhs, 1) results.
+void spiral_call(int nlhs, mxArray* plhs[], Inputs args);
+void frames_call(int nlhs, mxArray* plhs[], Inputs args);
+void describe_call(int nlhs, mxArray* plhs[], Inputs args);
+void save_call(int nlhs, mxArray* plhs[], Inputs args);
+void parameters_call(int nlhs, mxArray* plhs[], Inputs args);
+
+// At most `most` results; throws kestravel:badCall.
+void check_outputs(std::string_view function, int nlhs, int most);
+
+} // namespace kestravel::mex

@@ -1,0 +1,142 @@
+// kestravel_spiral and kestravel_frames: the core's raster drawn into Octave's and MATLAB's
+// column-major arrays (H x W, H x W x N), the same values as Python's and the renderer's.
+
+#include "grating/raster/raster.hpp"
+#include "grating/spiral/model.hpp"
+#include "mex_arguments.hpp"
+#include "mex_calls.hpp"
+#include "mex_interrupt.hpp"
+#include "mex_transpose.hpp"
+#include "mex_wording.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace kestravel::mex {
+namespace {
+
+constexpr std::string_view options[] = {"class"};
+
+mxClassID class_id(SampleFormat sample) {
+    switch (sample) {
+    case SampleFormat::U8:
+        return mxUINT8_CLASS;
+    case SampleFormat::U16:
+        return mxUINT16_CLASS;
+    case SampleFormat::F32:
+        return mxSINGLE_CLASS;
+    case SampleFormat::F64:
+        return mxDOUBLE_CLASS;
+    }
+    return mxDOUBLE_CLASS;
+}
+
+// Rows are drawn in bands of this many bytes (as the writer draws them, so that the raster keeps
+// drawing mirrored rows in pairs); a pending Ctrl-C is seen between two bands.
+constexpr std::size_t band_bytes = std::size_t{8} << 20;
+
+// Frames [0, count) of the models model_of(f) gives into `out` (H x W x count).
+template <typename T, typename ModelOf>
+void fill(const SpiralParams& p, std::int32_t count, const ModelOf& model_of, mxArray* out) {
+    const auto h = static_cast<std::size_t>(p.height);
+    const auto w = static_cast<std::size_t>(p.width);
+    const auto band =
+        static_cast<std::int32_t>(std::clamp<std::size_t>(band_bytes / (w * sizeof(T)), 1, h));
+    T* first = static_cast<T*>(mxGetData(out));
+    std::vector<T> rows(static_cast<std::size_t>(band) * w);
+    for (std::int32_t f = 0; f < count; ++f) {
+        if (interrupt_pending()) throw Interrupted{};
+        const SpiralModel model = model_of(f);
+        T* frame = first + static_cast<std::size_t>(f) * h * w;
+        for (std::int32_t row = 0; row < p.height; row += band) {
+            if (row > 0 && interrupt_pending()) throw Interrupted{};
+            const std::int32_t rows_here = std::min(band, p.height - row);
+            const auto values = static_cast<std::size_t>(rows_here) * w;
+            draw_rows(model, row, rows_here, std::span<T>(rows.data(), values));
+            transpose(rows.data(), frame + row, static_cast<std::size_t>(rows_here), w, h);
+        }
+    }
+}
+
+template <typename ModelOf>
+mxArray* draw(std::string_view function, const SpiralParams& p, std::int32_t count,
+              const ModelOf& model_of, SampleFormat sample) {
+    const std::array<mwSize, 3> dims = {static_cast<mwSize>(p.height), static_cast<mwSize>(p.width),
+                                        static_cast<mwSize>(count)};
+    mxArray* out = mxCreateUninitNumericArray(count > 1 ? 3 : 2, const_cast<mwSize*>(dims.data()),
+                                              class_id(sample), mxREAL);
+    if (!out) throw MexError("kestravel:outOfMemory", std::string(function) + ": out of memory");
+    switch (sample) {
+    case SampleFormat::U8:
+        fill<std::uint8_t>(p, count, model_of, out);
+        break;
+    case SampleFormat::U16:
+        fill<std::uint16_t>(p, count, model_of, out);
+        break;
+    case SampleFormat::F32:
+        fill<float>(p, count, model_of, out);
+        break;
+    case SampleFormat::F64:
+        fill<double>(p, count, model_of, out);
+        break;
+    }
+    return out;
+}
+
+SpiralModel resolved(std::string_view function, const SpiralParams& params) {
+    try {
+        return resolve(params);
+    } catch (const Refused& e) {
+        throw refused(function, e.refusal());
+    }
+}
+
+} // namespace
+
+void spiral_call(int nlhs, mxArray* plhs[], Inputs args) {
+    constexpr std::string_view function = "kestravel_spiral";
+    check_outputs(function, nlhs, 1);
+    const Pairs pairs = read_pairs(function, args, stimulus_parameter, options);
+    const SampleFormat sample = class_of(function, pairs.option("class"));
+    const SpiralModel model = resolved(function, pairs.stimulus.params);
+    plhs[0] = draw(
+        function, model.params, 1, [&](std::int32_t) { return model; }, sample);
+}
+
+void frames_call(int nlhs, mxArray* plhs[], Inputs args) {
+    constexpr std::string_view function = "kestravel_frames";
+    check_outputs(function, nlhs, 1);
+    if (args.size() < 2)
+        throw bad_call(function, "takes the frame count and the phase step first: "
+                                 "kestravel_frames(COUNT, PHASE_STEP, 'name', value, ...)");
+    const std::int64_t count = integer_of(function, "count", args[0]);
+    if (count < 1 || count > max_frames)
+        throw bad_value(function, "'count' must be between 1 and " + std::to_string(max_frames) +
+                                      ", not " + std::to_string(count));
+    const double step = real_of(function, "phase_step", args[1]);
+    Pairs pairs = read_pairs(function, args.subspan(2), stimulus_parameter, options);
+    const SampleFormat sample = class_of(function, pairs.option("class"));
+    StimulusJob stimulus = pairs.stimulus;
+    stimulus.frames = static_cast<std::int32_t>(count);
+    stimulus.phase_step = step;
+    const SpiralModel first = resolved(function, stimulus.params);
+    // Every frame's phase is a number, or the call fails before drawing anything.
+    SpiralParams last = stimulus.params;
+    last.phase = frame_phase(stimulus, stimulus.frames - 1);
+    (void)resolved(function, last);
+    // Frame f as Python's frames() and the renderer draw it: its own model, resolved as it is
+    // drawn.
+    const auto model_of = [&](std::int32_t f) {
+        if (f == 0) return first;
+        SpiralParams params = stimulus.params;
+        params.phase = frame_phase(stimulus, f);
+        return resolve(params);
+    };
+    plhs[0] = draw(function, first.params, stimulus.frames, model_of, sample);
+}
+
+} // namespace kestravel::mex

@@ -1,0 +1,238 @@
+% The Octave interface on its own: the error table (identifier and message of each refused
+% call), the forms of values the pairs take, every table parameter taken by name, and the help.
+% Run by ctest with the interface's directory on the path; exits 1 on any failure.
+1;
+
+function failures = check_errors()
+  img8 = uint8(zeros(4));
+  % An unknown name is answered with the names the call takes: the table's, in its order.
+  table = kestravel_parameters();
+  names = {table(strcmp({table.group}, 'stimulus')).name};
+  takes = strjoin(strcat("'", names, "'"), ', ');
+  % The call, its identifier, its message.
+  cases = {
+    @() kestravel_spiral('k', 0), 'kestravel:badValue', ...
+      "kestravel_spiral: 'k' must not be 0"
+    @() kestravel_spiral('aperture', [100 -1]), 'kestravel:badValue', ...
+      "kestravel_spiral: 'aperture' edge must be at least 0"
+    @() kestravel_spiral('aperture', [-5 2]), 'kestravel:badValue', ...
+      "kestravel_spiral: 'aperture' radius must be at least 0"
+    @() kestravel_spiral('size', 0), 'kestravel:badValue', ...
+      "kestravel_spiral: 'size' must be between 1 and 65535"
+    @() kestravel_spiral('size', [10 20 30]), 'kestravel:badValue', ...
+      "kestravel_spiral: 'size' must be W or [W H], not 3 numbers"
+    @() kestravel_spiral('center', 5), 'kestravel:badValue', ...
+      "kestravel_spiral: 'center' must be [X Y], not 1 number"
+    @() kestravel_spiral('size', 2.5), 'kestravel:badValue', ...
+      "kestravel_spiral: 'size' must be a whole number, not 2.5"
+    @() kestravel_spiral('n', 1e12), 'kestravel:badValue', ...
+      "kestravel_spiral: 'n' '1000000000000' is out of range"
+    @() kestravel_spiral('a', NaN), 'kestravel:badValue', ...
+      "kestravel_spiral: 'a' must be finite, not NaN"
+    @() kestravel_spiral('k', 0.1, 'phi', 30), 'kestravel:conflict', ...
+      "kestravel_spiral: 'k' and 'phi' cannot be used together"
+    @() kestravel_spiral('type', 'archimedes', 'k', 0.1), 'kestravel:conflict', ...
+      "kestravel_spiral: 'k' cannot be used with 'type', 'archimedes'"
+    @() kestravel_spiral('type', 'spiral'), 'kestravel:badValue', ...
+      "kestravel_spiral: 'type' must be log or archimedes, not 'spiral'"
+    @() kestravel_spiral('mean', 0.9), 'kestravel:badValue', ...
+      "kestravel_spiral: 'mean' 0.9 with 'contrast' 1 gives values up to 1.8, outside [0, 1]; use 'clip', true to clip them"
+    @() kestravel_spiral('size', 10, 'p', 100), 'kestravel:badValue', ...
+      "kestravel_spiral: 'p' must be greater than 0 and not 100"
+    @() kestravel_spiral('bogus', 1), 'kestravel:unknownParameter', ...
+      ["kestravel_spiral: 'bogus' is no parameter of kestravel_spiral; it takes " takes ", 'class'"]
+    @() kestravel_describe('count', 2), 'kestravel:unknownParameter', ...
+      ["kestravel_describe: 'count' is no parameter of kestravel_describe; it takes " takes ", 'radius'"]
+    @() kestravel_spiral('k'), 'kestravel:badCall', ...
+      "kestravel_spiral: name-value pairs come in twos: the last name has no value"
+    @() kestravel_spiral(3, 4), 'kestravel:badType', ...
+      "kestravel_spiral: argument 1 must be a parameter name (char), not a double"
+    @() kestravel_spiral('k', 'x'), 'kestravel:badType', ...
+      "kestravel_spiral: 'k' must be a number, not a char"
+    @() kestravel_spiral('aperture', {1}), 'kestravel:badType', ...
+      "kestravel_spiral: 'aperture' must be R or [R EDGE], not a cell"
+    @() kestravel_spiral('k', 1i), 'kestravel:badType', ...
+      "kestravel_spiral: 'k' must be a number, not a complex double"
+    @() kestravel_spiral('clip', 2), 'kestravel:badValue', ...
+      "kestravel_spiral: 'clip' must be true or false (1 or 0), not 2"
+    @() kestravel_spiral('type', 3), 'kestravel:badType', ...
+      "kestravel_spiral: 'type' must be a char row vector, not a double"
+    @() kestravel_spiral('class', 'int8'), 'kestravel:badValue', ...
+      "kestravel_spiral: 'class' must be 'uint8', 'uint16', 'single' or 'double', not 'int8'"
+    @() kestravel_spiral('class', 8), 'kestravel:badType', ...
+      "kestravel_spiral: 'class' must be 'uint8', 'uint16', 'single' or 'double', not a double"
+    @() kestravel_frames(0, 1), 'kestravel:badValue', ...
+      "kestravel_frames: 'count' must be between 1 and 100000, not 0"
+    @() kestravel_frames(2), 'kestravel:badCall', ...
+      "kestravel_frames: takes the frame count and the phase step first: kestravel_frames(COUNT, PHASE_STEP, 'name', value, ...)"
+    @() kestravel_frames(2, Inf), 'kestravel:badValue', ...
+      "kestravel_frames: 'phase_step' must be finite, not Inf"
+    @() kestravel_frames(3, 1e308, 'phase', 1e308, 'size', 4), 'kestravel:badValue', ...
+      "kestravel_frames: 'phase' must be a finite number"
+    @() kestravel_describe('radius', -1), 'kestravel:badValue', ...
+      "kestravel_describe: 'radius' must be greater than 0"
+    @() kestravel_save('x.png', zeros(4)), 'kestravel:badType', ...
+      "kestravel_save: IMG must be uint8, uint16 or single, not double: draw it with 'class', 'uint8', 'uint16' or 'single'"
+    @() kestravel_save('x.tif', img8), 'kestravel:badValue', ...
+      "kestravel_save: the output FILE must end in .png, .bmp, .npy or .pgm"
+    @() kestravel_save('x.bmp', uint16(img8)), 'kestravel:badValue', ...
+      "kestravel_save: a .bmp file holds 8-bit values only; IMG is uint16"
+    @() kestravel_save('x.npy', img8), 'kestravel:badValue', ...
+      "kestravel_save: a .npy file holds float32 values only; IMG is uint8"
+    @() kestravel_save('x.png', img8, 'size', 5), 'kestravel:badValue', ...
+      "kestravel_save: the pairs draw 5 x 5 x 1, IMG is 4 x 4 x 1"
+    @() kestravel_save('x.png', img8, 'size', 4, 'class', 'uint16'), 'kestravel:badValue', ...
+      "kestravel_save: the pairs draw uint16 values, IMG is uint8"
+    @() kestravel_save('x.png', img8, 'bits', 16), 'kestravel:badValue', ...
+      "kestravel_save: 'bits', 16 needs a uint16 image, IMG is uint8"
+    @() kestravel_save('x.npy', single(img8), 'bits', 8), 'kestravel:conflict', ...
+      "kestravel_save: 'bits' cannot be used with a .npy file: it holds float32 values"
+    @() kestravel_save('x.png', uint8(zeros(4, 4, 2))), 'kestravel:conflict', ...
+      "kestravel_save: with 'count', the output name needs a run of # for the frame number (drift_###.png), or a .npy file"
+    @() kestravel_save('x.npy', single(zeros(4, 4, 2)), 'size', 4), 'kestravel:missingParameter', ...
+      "kestravel_save: 'count' needs 'phase_step'"
+    @() kestravel_save(fullfile(tempname(), 'x.png'), img8), 'kestravel:writeFailed', ''
+    @() kestravel_save('x.png'), 'kestravel:badCall', ...
+      "kestravel_save: takes the file and the image first: kestravel_save(FILE, IMG, 'name', value, ...)"
+  };
+  failures = 0;
+  for i = 1:rows(cases)
+    [call, identifier, message] = cases{i, :};
+    try
+      call();
+      printf('error case %d (%s): no error\n', i, func2str(call));
+      failures += 1;
+    catch err
+      % A write failure's text is the system's; its start is ours.
+      if isempty(message)
+        same = strncmp(err.message, 'kestravel_save: ', 16);
+      else
+        same = strcmp(err.message, message);
+      end
+      if ~strcmp(err.identifier, identifier) || ~same
+        printf('error case %d (%s):\n  got      %s: %s\n  expected %s: %s\n', i, ...
+               func2str(call), err.identifier, err.message, identifier, message);
+        failures += 1;
+      end
+    end
+  end
+  printf('%d error cases\n', rows(cases));
+end
+
+% Forms of a value the pairs take: each draws what its plain form draws.
+function failures = check_forms()
+  base = {'size', [12 9], 'n', 2, 'k', 0.2, 'supersample', 1, 'class', 'uint16'};
+  plain = kestravel_spiral(base{:});
+  forms = {
+    {'SIZE', [12 9]}                         % names in any case
+    {'Fade_Centre', true}
+    {'fade-centre', true}                    % the key, as the renderer spells it
+    {'n', int32(2)}                          % any numeric class
+    {'size', uint16([12 9]), 'k', single(0.2)}
+    {'clip', false}                          % logical or 0/1
+    {'clip', 0}
+    {'aperture', []}                         % [] leaves the default
+    {'k', 0.5, 'k', 0.2}                     % the last pair counts
+  };
+  failures = 0;
+  for i = 1:numel(forms)
+    got = kestravel_spiral(base{:}, forms{i}{:});
+    if ~isequal(got, plain)
+      printf('form %d (%s) draws another image\n', i, forms{i}{1});
+      failures += 1;
+    end
+  end
+  printf('%d forms\n', numel(forms));
+end
+
+% Every parameter of the core's table that the pairs take is a name of kestravel_spiral and
+% kestravel_describe, and is listed in their help: the table is the one list.
+function failures = check_table()
+  failures = 0;
+  table = kestravel_parameters();
+  stimulus = table(strcmp({table.group}, 'stimulus'));
+  spiral_help = help('kestravel_spiral');
+  for p = stimulus'
+    value = [];
+    switch p.kind
+      case {'switch', 'flag'}
+        value = any(strcmp(p.default, {'true', 'on'}));
+      case {'choice', 'file', 'text'}
+        value = p.default;
+      otherwise
+        if ~isempty(p.default) && ~isnan(str2double(p.default))
+          value = str2double(p.default);
+        end
+    end
+    try
+      kestravel_describe(p.name, value);
+    catch err
+      printf('parameter %s (default "%s"): %s\n', p.name, p.default, err.message);
+      failures += 1;
+    end
+    if isempty(strfind(spiral_help, sprintf("'%s'", p.name)))
+      printf('parameter %s is not in help kestravel_spiral\n', p.name);
+      failures += 1;
+    end
+  end
+  printf('%d table parameters\n', numel(stimulus));
+  if numel(stimulus) < 19
+    printf('the table lists only %d stimulus parameters\n', numel(stimulus));
+    failures += 1;
+  end
+end
+
+% Shapes and classes: H x W (rows first), H x W x N for frames; the struct of describe.
+function failures = check_shapes()
+  failures = 0;
+  img = kestravel_spiral('size', [7 5], 'supersample', 1);
+  stack = kestravel_frames(3, 10, 'size', [7 5], 'supersample', 1, 'class', 'single');
+  one = kestravel_frames(1, 10, 'size', [7 5], 'supersample', 1, 'class', 'single');
+  info = kestravel_describe('type', 'archimedes', 'radius', 10);
+  checks = {
+    isequal(size(img), [5 7]) && isa(img, 'double'), 'spiral is H x W double'
+    isequal(size(stack), [5 7 3]) && isa(stack, 'single'), 'frames are H x W x N'
+    isequal(one, stack(:, :, 1)), 'frame 1 is the stimulus at its phase'
+    isequal(single(kestravel_spiral('size', [7 5], 'supersample', 1, 'phase', 20, ...
+                                    'class', 'single')), stack(:, :, 3)), 'frame 3 has phase + 2 steps'
+    strcmp(info.phase, 'archimedean') && isempty(info.k) && isfield(info, 'local_frequency'), ...
+      'describe of the Archimedean type'
+    isequal(info.centre, [512 512]), 'describe centre'
+  };
+  for i = 1:rows(checks)
+    if ~checks{i, 1}
+      printf('shape check failed: %s\n', checks{i, 2});
+      failures += 1;
+    end
+  end
+end
+
+% A stack saved under a name with a run of #: one numbered file per frame, its values read back,
+% and the record beside the name.
+function failures = check_numbered_frames()
+  failures = 0;
+  folder = tempname();
+  mkdir(folder);
+  stack = kestravel_frames(3, 10, 'size', [16 12], 'class', 'uint8');
+  s = kestravel_save(fullfile(folder, 'd_##.png'), stack, 'size', [16 12], 'phase_step', 10);
+  files = sort({dir(folder).name});
+  expected = {'.', '..', 'd_##.png.json', 'd_00.png', 'd_01.png', 'd_02.png'};
+  if ~isequal(files, expected) || numel(s) ~= 3
+    printf('numbered frames: wrote %s\n', strjoin(files, ' '));
+    failures += 1;
+  elseif ~isequal(imread(fullfile(folder, 'd_01.png')), stack(:, :, 2)) || ...
+         ~strcmp(s(2).file, fullfile(folder, 'd_01.png'))
+    printf('numbered frames: d_01.png is not frame 2\n');
+    failures += 1;
+  end
+  confirm_recursive_rmdir(false, 'local');
+  rmdir(folder, 's');
+end
+
+failures = check_errors() + check_forms() + check_table() + check_shapes() + ...
+           check_numbered_frames();
+if failures
+  printf('%d failures\n', failures);
+  exit(1);
+end
+printf('all passed\n');

@@ -1,0 +1,63 @@
+"""Ctrl-C stops a long Octave call within moments: SIGINT reaches octave-cli while
+kestravel_frames (between frames) or kestravel_spiral (between bands of rows) draws.
+
+    interrupt_test.py OCTAVE_DIR
+
+Each call would draw for many seconds; the test sends SIGINT a second after it starts and wants
+octave-cli to end within a few seconds, without reaching the statement after the call.
+"""
+
+import signal
+import subprocess
+import sys
+import time
+
+CALLS = [
+    # 100000 frames of 32 x 32 at S = 16 in doubles: minutes of drawing.
+    "kestravel_frames(100000, 1, 'size', 32, 'supersample', 16, 'class', 'double')",
+    # One frame of 8192 x 8192 at S = 16: 32 bands of 256 rows, about a second each on two idle
+    # cores, five on busy ones.
+    "kestravel_spiral('size', 8192, 'supersample', 16, 'class', 'single')",
+]
+# Well beyond one band, even on a busy machine; well short of the whole draw.
+GRACE = 15.0
+
+
+def interrupted(octave_dir, call):
+    script = f"printf('drawing\\n'); fflush(stdout); a = {call}; printf('finished\\n');"
+    process = subprocess.Popen(
+        ["octave-cli", "--no-init-file", "--no-history", "--quiet", "--path", octave_dir,
+         "--eval", script], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    try:
+        first = process.stdout.readline()
+        if first.strip() != "drawing":
+            print(f"{call}: octave-cli began with {first!r}")
+            return False
+        time.sleep(1.0)
+        process.send_signal(signal.SIGINT)
+        sent = time.monotonic()
+        try:
+            rest, _ = process.communicate(timeout=GRACE)
+        except subprocess.TimeoutExpired:
+            print(f"{call}: still drawing {GRACE} s after Ctrl-C")
+            return False
+        took = time.monotonic() - sent
+        if "finished" in rest:
+            print(f"{call}: ran to the end")
+            return False
+        print(f"{call}: stopped {took:.2f} s after Ctrl-C (exit status {process.returncode})")
+        return True
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def main():
+    octave_dir = sys.argv[1]
+    results = [interrupted(octave_dir, call) for call in CALLS]
+    sys.exit(0 if all(results) else 1)
+
+
+if __name__ == "__main__":
+    main()
