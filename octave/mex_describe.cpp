@@ -49,6 +49,9 @@ void describe_call(int nlhs, mxArray* plhs[], Inputs args) {
         "phase",        "n",      "k",          "phi",       "p",
         "alias_radius", "centre", "background", "value_min", "value_max"};
     if (radius) fields.push_back("local_frequency");
+    if (model.ppd) fields.push_back("ppd");
+    if (model.a_from_sf) fields.push_back("a");
+    fields.push_back("size");
     mxArray* out = mxCreateStructMatrix(1, 1, static_cast<int>(fields.size()), fields.data());
     mxSetField(out, 0, "phase", mxCreateString(std::string(phase_name(model.phase)).c_str()));
     mxSetField(out, 0, "n", mxCreateDoubleScalar(model.n));
@@ -63,6 +66,9 @@ void describe_call(int nlhs, mxArray* plhs[], Inputs args) {
     if (radius)
         mxSetField(out, 0, "local_frequency",
                    mxCreateDoubleScalar(local_frequency(model, *radius)));
+    if (model.ppd) mxSetField(out, 0, "ppd", mxCreateDoubleScalar(*model.ppd));
+    if (model.a_from_sf) mxSetField(out, 0, "a", mxCreateDoubleScalar(*model.a_from_sf));
+    mxSetField(out, 0, "size", row(model.params.width, model.params.height));
     plhs[0] = out;
 }
 

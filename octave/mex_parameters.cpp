@@ -12,44 +12,6 @@
 namespace kestravel::mex {
 namespace {
 
-const char* kind_name(ValueKind kind) {
-    switch (kind) {
-    case ValueKind::Choice:
-        return "choice";
-    case ValueKind::Integer:
-        return "integer";
-    case ValueKind::Real:
-        return "real";
-    case ValueKind::Size:
-        return "size";
-    case ValueKind::Point:
-        return "point";
-    case ValueKind::Ring:
-        return "ring";
-    case ValueKind::Switch:
-        return "switch";
-    case ValueKind::Flag:
-        return "flag";
-    case ValueKind::File:
-        return "file";
-    default:
-        return "text";
-    }
-}
-
-const char* group_name(ParameterGroup group) {
-    switch (group) {
-    case ParameterGroup::Stimulus:
-        return "stimulus";
-    case ParameterGroup::Sequence:
-        return "sequence";
-    case ParameterGroup::File:
-        return "file";
-    default:
-        return "other";
-    }
-}
-
 mxArray* string(std::string_view text) {
     return mxCreateString(std::string(text).c_str());
 }
@@ -69,8 +31,8 @@ void parameters_call(int nlhs, mxArray* plhs[], Inputs args) {
         const auto at = static_cast<mwIndex>(i);
         mxSetField(out, at, "name", string(pair_name(p)));
         mxSetField(out, at, "key", string(p.key));
-        mxSetField(out, at, "kind", string(kind_name(p.kind)));
-        mxSetField(out, at, "group", string(group_name(p.group)));
+        mxSetField(out, at, "kind", string(value_kind_name(p.kind)));
+        mxSetField(out, at, "group", string(parameter_group_name(p.group)));
         mxSetField(out, at, "value_name", string(p.value_name));
         mxSetField(out, at, "default", string(p.fallback));
         mxSetField(out, at, "unit", string(p.unit));

@@ -50,7 +50,7 @@ void set(StimulusJob& stimulus, std::string_view key, const std::string& text) {
 
 template <typename T>
 std::vector<FrameRecord> write(const StimulusWriter& writer, const mxArray* image) {
-    const SpiralParams& p = writer.stimulus().params;
+    const SpiralParams& p = writer.model().params; // a size in degrees is in pixels here
     const auto h = static_cast<std::size_t>(p.height);
     const auto w = static_cast<std::size_t>(p.width);
     const auto frames = static_cast<std::size_t>(writer.stimulus().frames);
@@ -126,13 +126,6 @@ void save_call(int nlhs, mxArray* plhs[], Inputs args) {
                                           std::string(class_name(class_of(function, value))) +
                                           " values, IMG is " + drawn);
         if (!pairs.has("frames") && stacked) stimulus.frames = static_cast<std::int32_t>(count);
-        const SpiralParams& p = stimulus.params;
-        if (p.height != height || p.width != width || stimulus.frames != count)
-            throw bad_value(function, "the pairs draw " + std::to_string(p.height) + " x " +
-                                          std::to_string(p.width) + " x " +
-                                          std::to_string(stimulus.frames) + ", IMG is " +
-                                          std::to_string(height) + " x " + std::to_string(width) +
-                                          " x " + std::to_string(count));
     } else {
         set(stimulus, "size", std::to_string(width) + "x" + std::to_string(height));
         set(stimulus, "no-sidecar", "true");
@@ -152,6 +145,14 @@ void save_call(int nlhs, mxArray* plhs[], Inputs args) {
     } catch (const Error& e) {
         throw bad_value(function, e.message());
     }
+    // The size the pairs draw is the model's (a size in degrees is rounded there).
+    if (const SpiralParams& p = writer->model().params;
+        p.height != height || p.width != width || stimulus.frames != count)
+        throw bad_value(function, "the pairs draw " + std::to_string(p.height) + " x " +
+                                      std::to_string(p.width) + " x " +
+                                      std::to_string(stimulus.frames) + ", IMG is " +
+                                      std::to_string(height) + " x " + std::to_string(width) +
+                                      " x " + std::to_string(count));
     if (writer->format().sample != *sample)
         throw bad_value(function, "'bits', " + std::to_string(stimulus.bits.value_or(8)) +
                                       " needs a " +

@@ -755,6 +755,20 @@ std::span<const Parameter> stimulus_parameters() {
     return table;
 }
 
+std::string_view value_kind_name(ValueKind kind) {
+    static constexpr std::string_view names[] = {"choice", "integer", "real",   "size",
+                                                 "point",  "ring",    "switch", "flag",
+                                                 "file",   "numbers", "text"};
+    static_assert(std::size(names) == static_cast<std::size_t>(ValueKind::Text) + 1);
+    return names[static_cast<std::size_t>(kind)];
+}
+
+std::string_view parameter_group_name(ParameterGroup group) {
+    static constexpr std::string_view names[] = {"stimulus", "sequence", "file"};
+    static_assert(std::size(names) == static_cast<std::size_t>(ParameterGroup::File) + 1);
+    return names[static_cast<std::size_t>(group)];
+}
+
 const Parameter* find_parameter(std::string_view key) {
     const auto it = std::find_if(table.begin(), table.end(),
                                  [key](const Parameter& p) { return p.key == key; });

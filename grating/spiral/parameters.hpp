@@ -49,6 +49,11 @@ enum class ValueKind {
 // file it is written to.
 enum class ParameterGroup { Stimulus, Sequence, File };
 
+// The names front ends show for a value's form and a group: "choice", "integer", ... "text";
+// "stimulus", "sequence", "file".
+std::string_view value_kind_name(ValueKind kind);
+std::string_view parameter_group_name(ParameterGroup group);
+
 struct Parameter {
     std::string_view key;    // option without dashes, batch key, record key: "fade-centre"
     std::string_view python; // Python keyword argument: "fade_centre"

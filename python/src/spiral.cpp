@@ -310,16 +310,13 @@ py::list replay(const std::string& record, std::optional<std::string> output, bo
 
 // The table, for the package to build its signatures, conversions and docstrings from.
 py::list parameters() {
-    static constexpr const char* kinds[] = {"choice", "integer", "real", "size",    "point", "ring",
-                                            "switch", "flag",    "file", "numbers", "text"};
-    static constexpr const char* groups[] = {"stimulus", "sequence", "file"};
     py::list out;
     for (const Parameter& p : stimulus_parameters()) {
         py::dict entry;
         entry["key"] = std::string(p.key);
         entry["python"] = std::string(p.python);
-        entry["kind"] = kinds[static_cast<int>(p.kind)];
-        entry["group"] = groups[static_cast<int>(p.group)];
+        entry["kind"] = std::string(value_kind_name(p.kind));
+        entry["group"] = std::string(parameter_group_name(p.group));
         entry["value_name"] = std::string(p.value_name);
         entry["default"] = std::string(p.fallback);
         entry["unit"] = std::string(p.unit);

@@ -158,7 +158,9 @@ function failures = check_table()
       case {'switch', 'flag'}
         value = any(strcmp(p.default, {'true', 'on'}));
       case {'choice', 'file', 'text'}
-        value = p.default;
+        if ~isempty(p.default)
+          value = p.default;
+        end
       otherwise
         if ~isempty(p.default) && ~isnan(str2double(p.default))
           value = str2double(p.default);

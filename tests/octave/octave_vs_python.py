@@ -34,6 +34,13 @@ CASES = [
     (dict(count=3, phase_step=40.0, size=(40, 30), n=5, k=0.05), "uint8"),
     (dict(count=4, phase_step=-7.5, size=(33, 21), phi=60.0, aperture=15.0), "float64"),
     (dict(count=2, phase_step=90.0, size=(30, 30), n=2), "float32"),
+    # The profiles, the windows, units and tightness by local frequency, as texts and numbers.
+    (dict(size=(41, 29), profile="square", duty=0.3, wedge=(90.0, 120.0, 10.0), gauss=12.0),
+     "uint16"),
+    (dict(size=(37, 31), profile="triangle", antialias="none", ppd=20.0, aperture="0.7,0.1deg",
+          sf=(2.0, 5.0)), "float64"),
+    (dict(count=2, phase_step=45.0, size="1.5x1deg", display=(52.0, 1920.0, 57.0),
+          profile="sawtooth", sf="3cpd@0.4deg"), "float32"),
     # Octave draws in bands of 8 MiB: 128 rows of this width, three bands.
     (dict(size=(65535, 300), n=7, k=0.2, supersample=1), "uint8"),
 ]
@@ -43,6 +50,7 @@ DESCRIBE_CASES = [
     dict(phi=30.0, radius=100.0),
     dict(type="archimedes", size=(64, 48), a=3.0, radius=5.0),
     dict(n=0, p=80.0, fade_centre=False, center=(3.5, 7.0), mean=0.4, contrast=0.5),
+    dict(type="archimedes", ppd=30.0, size="2deg", sf="1.5cpd@1deg", radius=10.0),
 ]
 
 # Where save writes each case (the format follows the dtype); frames of one .npy stack.
