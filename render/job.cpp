@@ -51,7 +51,8 @@ std::optional<SpiralType> spiral_type_named(std::string_view name) {
     return std::nullopt;
 }
 
-JobResult run_job(const Job& job, const std::function<void()>& before_write) {
+JobResult run_job(const Job& job, const std::function<void()>& before_write,
+                  const std::atomic<int>* stop) {
     JobResult result{job.fields, std::nullopt};
     try {
         Picture picture;
@@ -59,7 +60,7 @@ JobResult run_job(const Job& job, const std::function<void()>& before_write) {
         if (job.output) {
             if (before_write) before_write();
             // Opened as given, relative to the current directory; named in full in messages.
-            write_picture_file(*job.output, full_path(*job.output), picture);
+            write_picture_file(*job.output, full_path(*job.output), picture, stop);
         }
     } catch (const Error& e) {
         result.error = e.message();

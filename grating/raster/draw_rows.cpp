@@ -420,7 +420,8 @@ std::size_t draw_shaded_row(const Band& band, std::int32_t j, std::span<T> out, 
 
 template <class T>
 RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
-                 std::span<T> out, const ShadeKernel* kernel) {
+                 std::span<T> out, const ShadeKernel* kernel,
+                 const std::atomic<int>* stop = nullptr) {
     check(model, first_row, rows, out.size());
     if (rows == 0) return {};
     const Band band = plan_band<T>(model, first_row, rows, kernel);
@@ -439,6 +440,7 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
         const std::size_t row_end = std::min(total_rows, (part + 1) * rows_per_part);
         for (std::size_t row = part * rows_per_part; row < row_end; ++row) {
             const auto j = static_cast<std::int32_t>(first_row + static_cast<std::int64_t>(row));
+            if (stop != nullptr && stop->load(std::memory_order_relaxed) != 0) throw Stopped();
             if constexpr (std::is_same_v<T, double>)
                 recomputed[part] += draw_plain_row(band, j, row_in(out, band, j));
             else
@@ -476,20 +478,20 @@ std::span<const ShadeKernel> supported_kernels() {
 }
 
 void draw_rows(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
-               std::span<std::uint8_t> out) {
-    (void)draw(model, first_row, rows, out, &widest());
+               std::span<std::uint8_t> out, const std::atomic<int>* stop) {
+    (void)draw(model, first_row, rows, out, &widest(), stop);
 }
 void draw_rows(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
-               std::span<std::uint16_t> out) {
-    (void)draw(model, first_row, rows, out, &widest());
+               std::span<std::uint16_t> out, const std::atomic<int>* stop) {
+    (void)draw(model, first_row, rows, out, &widest(), stop);
 }
 void draw_rows(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
-               std::span<float> out) {
-    (void)draw(model, first_row, rows, out, &widest());
+               std::span<float> out, const std::atomic<int>* stop) {
+    (void)draw(model, first_row, rows, out, &widest(), stop);
 }
 void draw_rows(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
-               std::span<double> out) {
-    (void)draw(model, first_row, rows, out, &widest());
+               std::span<double> out, const std::atomic<int>* stop) {
+    (void)draw(model, first_row, rows, out, &widest(), stop);
 }
 
 RasterStats draw_rows_with(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,

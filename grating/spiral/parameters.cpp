@@ -332,7 +332,15 @@ const std::array<Parameter, 24> table = {{
      "highest local frequency drawn",
      {},
      [](StimulusJob& s, std::string_view text) {
-         s.params.max_frequency = real_value("max-frequency", text);
+         const double value = real_value("max-frequency", text);
+         // Above half a cycle per pixel the samples alias: the fade would keep what cannot be
+         // drawn. (A record of an older version is replayed as it was drawn: see replay.cpp.)
+         if (value > 0.5)
+             refuse("max-frequency", RefusalKind::OutOfRange,
+                    "{max-frequency} must be at most 0.5 cycles per pixel: higher frequencies "
+                    "alias",
+                    {std::string(text)});
+         s.params.max_frequency = value;
      },
      [](StimulusJob& s) { s.params.max_frequency = 0.475; },
      [](const StimulusJob& s) -> std::optional<std::string> {
@@ -387,8 +395,14 @@ const std::array<Parameter, 24> table = {{
      "",
      "number of frames",
      {},
-     [](StimulusJob& s, std::string_view text) { s.frames = integer_value("frames", text); },
-     [](StimulusJob& s) { s.frames = 1; },
+     [](StimulusJob& s, std::string_view text) {
+         s.frames = integer_value("frames", text);
+         s.frames_given = true;
+     },
+     [](StimulusJob& s) {
+         s.frames = 1;
+         s.frames_given = false;
+     },
      [](const StimulusJob& s) -> std::optional<std::string> { return text_of(s.frames); }},
     {"phase-step",
      "phase_step",

@@ -23,6 +23,7 @@ struct StimulusJob {
     std::optional<double> phase_step;  // degrees from one frame to the next
     std::optional<std::string> output; // the file, or the frames' name pattern
     bool sidecar = true;               // the record FILE.json beside the output
+    bool frames_given = false;         // frames was set, not left at its default
 
     bool operator==(const StimulusJob&) const = default;
 };

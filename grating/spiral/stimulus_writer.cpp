@@ -5,7 +5,10 @@
 #include "grating/raster/raster.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -84,6 +87,21 @@ class BandWorker {
     std::thread thread_; // last: starts once the rest is ready
 };
 
+// A size in bytes as a person reads it: "512 KiB", "3.2 GiB".
+std::string memory_words(std::size_t bytes) {
+    static constexpr const char* units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+    auto value = static_cast<double>(bytes);
+    std::size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(units)) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, unit == 0 || value >= 100 ? "%.0f %s" : "%.1f %s", value,
+                  units[unit]);
+    return text;
+}
+
 SampleFormat sample_of_job(const StimulusJob& stimulus, ImageFormat image) {
     if (image == ImageFormat::Npy) return SampleFormat::F32;
     return stimulus.bits == 16 ? SampleFormat::U16 : SampleFormat::U8;
@@ -126,6 +144,9 @@ StimulusWriter::StimulusWriter(StimulusJob stimulus, bool stack)
         refuse("frames", RefusalKind::OutOfRange,
                "{frames} must be between 1 and " + std::to_string(max_frames),
                {std::to_string(stimulus_.frames)});
+    // A step with no frames to step through is a forgotten --frames.
+    if (stimulus_.phase_step && stimulus_.frames == 1 && !stimulus_.frames_given)
+        refuse("phase-step", RefusalKind::Missing, "{phase-step} needs {frames}");
     if (stimulus_.frames > 1 && !stimulus_.phase_step)
         refuse("phase-step", RefusalKind::Missing, "{frames} needs {phase-step}");
     if (stimulus_.frames > 1 && image != ImageFormat::Npy && !has_frame_number(file))
@@ -187,6 +208,12 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                                             : control.frame_phases[static_cast<std::size_t>(f)];
     };
 
+    // What the job allocates for its values: one band buffer, or two when there are several
+    // bands (one drawn while the other is encoded).
+    const std::size_t job_memory = !source.draws() ? 0
+                                   : static_cast<std::size_t>(band) * w * sizeof(T) *
+                                         (band < height ? 2 : 1);
+
     std::string current = files_.front();
     try {
         if (control.before_write) control.before_write();
@@ -207,7 +234,7 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
         const auto open = [&](const std::string& name) -> OutputFile& {
             current = name;
             names.push_back(name);
-            outputs.push_back(std::make_unique<OutputFile>(name, full_path(name)));
+            outputs.push_back(std::make_unique<OutputFile>(name, full_path(name), control.stop));
             return *outputs.back();
         };
 
@@ -235,8 +262,7 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                 const SpiralModel model =
                     source.draws() ? model_with_phase(phase_of(f)) : SpiralModel{};
                 for (std::int32_t first = 0; first < height; first += band) {
-                    if (control.stop != nullptr && control.stop->load() != 0)
-                        throw Error("stopped by a signal");
+                    if (control.stop != nullptr && control.stop->load() != 0) throw Stopped();
                     const std::int32_t rows = std::min(band, height - first);
                     const std::size_t count = static_cast<std::size_t>(rows) * w;
                     if (!source.draws()) {
@@ -244,7 +270,7 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                         continue;
                     }
                     const std::span<T> part(buffers[band < height ? serial++ % 2 : 0].get(), count);
-                    draw_rows(model, first, rows, part);
+                    draw_rows(model, first, rows, part, control.stop);
                     ImageWriter* into = writer.get();
                     worker.submit([into, part] { into->write_rows(std::span<const T>(part)); });
                 }
@@ -287,10 +313,16 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
         return records;
     } catch (const WriteFailed&) {
         throw;
+    } catch (const FileError& e) {
+        const std::string reason = file_error_reason(e.error_number());
+        throw WriteFailed(reason.empty() ? e.message() : e.message() + ": " + reason, current,
+                          e.error_number());
     } catch (const Error& e) {
         throw WriteFailed(e.message(), current);
     } catch (const std::bad_alloc&) {
-        throw WriteFailed("out of memory", current);
+        throw WriteFailed("out of memory: drawing the image needs " + memory_words(job_memory) +
+                              " for its values",
+                          current, ENOMEM);
     } catch (const std::exception& e) {
         throw WriteFailed(e.what(), current);
     }

@@ -22,7 +22,7 @@ namespace kestravel {
 struct WriteControl {
     // Called once, just before the first file is opened (the batch's same-file order).
     std::function<void()> before_write;
-    // When it becomes non-zero (a signal), the job stops between bands, leaving nothing.
+    // When it becomes non-zero (a signal), the job stops between rows, leaving nothing.
     const std::atomic<int>* stop = nullptr;
     // A replay: frame f's values must hash to expected_sha256[f], or nothing is written.
     std::vector<std::string> expected_sha256;
@@ -32,15 +32,18 @@ struct WriteControl {
     bool record = true;
 };
 
-// A failure while writing: the message, and the file it concerns.
+// A failure while writing: the message (with the reason, for a file the system refused), the
+// file it concerns, and the system's error number (0 when the failure is not the system's).
 class WriteFailed : public Error {
   public:
-    WriteFailed(const std::string& message, std::string file)
-        : Error(message), file_(std::move(file)) {}
+    WriteFailed(const std::string& message, std::string file, int error_number = 0)
+        : Error(message), file_(std::move(file)), error_number_(error_number) {}
     const std::string& file() const { return file_; }
+    int error_number() const { return error_number_; }
 
   private:
     std::string file_;
+    int error_number_;
 };
 
 class StimulusWriter {

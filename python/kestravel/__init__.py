@@ -11,10 +11,10 @@ from typing import Dict, Tuple, Union
 import numpy
 
 from . import _core
-from ._errors import DrawError
+from ._errors import DrawError, FileError
 from ._spiral import describe, frames, replay, save, spiral, write
 
-__all__ = ["DrawError", "describe", "draw", "frames", "replay", "save", "spiral", "write"]
+__all__ = ["DrawError", "FileError", "describe", "draw", "frames", "replay", "save", "spiral", "write"]
 
 FieldText = Union[str, int]
 

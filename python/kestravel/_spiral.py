@@ -402,10 +402,7 @@ def save(path: Union[str, "os.PathLike[str]"], array: numpy.ndarray, *,
 
     # Native byte order and C order; a copy only when the array is not so already.
     values = numpy.ascontiguousarray(array, dtype=numpy.dtype(dtype.name))
-    try:
-        _core.save(texts, values, dtype.name, stacked)
-    except _core.WriteError as error:
-        raise OSError(str(error)) from None
+    _core.save(texts, values, dtype.name, stacked)
 
 
 def _sidecar_texts(sidecar: Any, array: numpy.ndarray) -> List[Tuple[str, str]]:
@@ -468,10 +465,7 @@ def write(path: Union[str, "os.PathLike[str]"], *, count: int = 1,
     texts = _texts(given)
     if not sidecar:
         texts.append(("no-sidecar", "true"))
-    try:
-        return _frame_dicts(_core.write(texts))
-    except _core.WriteError as error:
-        raise OSError(str(error)) from None
+    return _frame_dicts(_core.write(texts))
 
 
 def replay(record: Union[str, "os.PathLike[str]"], output: Optional[str] = None, *,
@@ -487,10 +481,7 @@ def replay(record: Union[str, "os.PathLike[str]"], output: Optional[str] = None,
     """
     record = _path(record)
     target = None if output is None else _path(output)
-    try:
-        return _frame_dicts(_core.replay(record, target, bool(sidecar)))
-    except _core.WriteError as error:
-        raise OSError(str(error)) from None
+    return _frame_dicts(_core.replay(record, target, bool(sidecar)))
 
 
 for _function in (save, write, replay):

@@ -509,7 +509,7 @@ TEST(RenderSpiral, UnwritableFileIsTheJobsErrorAndLeavesNothing) {
     EXPECT_EQ(run.out, "{\"k\":null,\"phi\":null,\"p\":null,\"alias_radius\":null,\"output\":"
                        "\"no/x.png\",\"error\":\"ファイル " +
                            (fs::canonical(scratch.work()) / "no/x.png").string() +
-                           " を作成できません\"}\n");
+                           " を作成できません: no such directory\"}\n");
     EXPECT_TRUE(scratch.work_files().empty());
 }
 
