@@ -1,10 +1,10 @@
 // kestravel-render: the window's draw commands from the command line, one job or a batch.
 
+#include "grating/output/temporary_files.hpp"
 #include "render/batch.hpp"
 #include "render/job.hpp"
 #include "render/spiral_command.hpp"
 #include "render/version.hpp"
-#include "grating/output/temporary_files.hpp"
 
 #include <CLI/CLI.hpp>
 #include <atomic>
@@ -121,8 +121,7 @@ extern "C" void on_stop_signal(int signal) {
     // Only async-signal-safe steps: a lock-free atomic, a write to a non-blocking pipe, unlink.
     const int saved_errno = errno;
     int none = 0;
-    if (!caught_signal.compare_exchange_strong(none, signal))
-        remove_temporaries_and_die(signal);
+    if (!caught_signal.compare_exchange_strong(none, signal)) remove_temporaries_and_die(signal);
     [[maybe_unused]] const ssize_t ignored = ::write(wake_pipe[1], "!", 1);
     errno = saved_errno;
 }

@@ -1,14 +1,14 @@
 #include "grating/output/output_file.hpp"
 
 #include "grating/classic/messages.hpp"
-#include "grating/output/temporary_files.hpp"
 #include "grating/error.hpp"
+#include "grating/output/temporary_files.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
-#include <cctype>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>

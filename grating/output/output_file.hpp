@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 
 namespace kestravel {
 

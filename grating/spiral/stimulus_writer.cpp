@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <iterator>
 #include <condition_variable>
+#include <cstdio>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -210,9 +210,9 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
 
     // What the job allocates for its values: one band buffer, or two when there are several
     // bands (one drawn while the other is encoded).
-    const std::size_t job_memory = !source.draws() ? 0
-                                   : static_cast<std::size_t>(band) * w * sizeof(T) *
-                                         (band < height ? 2 : 1);
+    const std::size_t job_memory =
+        !source.draws() ? 0
+                        : static_cast<std::size_t>(band) * w * sizeof(T) * (band < height ? 2 : 1);
 
     std::string current = files_.front();
     try {

@@ -6,19 +6,19 @@
 #include "grating/error.hpp"
 #include "grating/output/output_file.hpp"
 #include "grating/output/temporary_files.hpp"
-#include "grating/stoppable.hpp"
 #include "grating/raster/raster.hpp"
 #include "grating/spiral/model.hpp"
 #include "grating/spiral/parameters.hpp"
 #include "grating/spiral/refusal.hpp"
 #include "grating/spiral/replay.hpp"
 #include "grating/spiral/stimulus_writer.hpp"
+#include "grating/stoppable.hpp"
 #include "module.hpp"
 
 #include <atomic>
 #include <cstddef>
-#include <exception>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <pybind11/numpy.h>
@@ -295,9 +295,8 @@ template <typename T>
 std::vector<FrameRecord> write_array(const StimulusWriter& writer, const py::array& array) {
     const std::span<const T> values(static_cast<const T*>(array.data()),
                                     static_cast<std::size_t>(array.size()));
-    return write_files(writer, [&](const WriteControl& control) {
-        return writer.write_values(values, control);
-    });
+    return write_files(
+        writer, [&](const WriteControl& control) { return writer.write_values(values, control); });
 }
 
 // save(): `array` is C-contiguous of the dtype `dtype` names (the package sees to it), of the
@@ -333,8 +332,8 @@ py::list save(const std::vector<std::pair<std::string, std::string>>& texts, con
 // write(): draws the stimulus the texts give and writes its files, as the renderer does.
 py::list write(const std::vector<std::pair<std::string, std::string>>& texts) {
     const StimulusWriter writer = writer_of(texts, false);
-    return summaries_of(write_files(
-        writer, [&](const WriteControl& control) { return writer.write(control); }));
+    return summaries_of(
+        write_files(writer, [&](const WriteControl& control) { return writer.write(control); }));
 }
 
 // replay(): the files of a record drawn again; returns their summaries.

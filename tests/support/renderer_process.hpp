@@ -15,6 +15,14 @@ struct RunResult {
     std::string err; // standard error
 };
 
+// What a run may be confined to, as a shell's `ulimit` or a user without root's rights would.
+struct Confinement {
+    // Run as the unprivileged user "nobody" when the tests run as root (root may write any file);
+    // otherwise as the user running the tests.
+    bool unprivileged = false;
+    std::optional<std::uint64_t> file_size_limit; // bytes: RLIMIT_FSIZE, `ulimit -f`
+};
+
 // The renderer running with pipes on standard input and output, for talking to it line by line.
 class LiveRenderer {
   public:
@@ -55,6 +63,11 @@ class Scratch {
     // Runs the renderer with these arguments; standard input is `input`, or empty.
     RunResult run(const std::vector<std::string>& args,
                   const std::optional<std::string>& input = std::nullopt) const;
+
+    // Runs it confined; standard input is empty. With `unprivileged`, the work directory is opened
+    // to every user first.
+    RunResult run_confined(const std::vector<std::string>& args,
+                           const Confinement& confinement) const;
 
     // Runs it with standard input read from `input` (a file, a directory, a device).
     RunResult run_reading(const std::vector<std::string>& args,
