@@ -33,8 +33,8 @@ TEST_P(RenderProtectedFile, IsRefusedAndLeftAsItWas) {
         if (::geteuid() == 0) {
             ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
         }
-        fs::permissions(path, fs::perms::owner_read | fs::perms::group_read |
-                                  fs::perms::others_read);
+        fs::permissions(path,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     }
     const std::vector<std::string> before = scratch.work_files();
     Confinement unprivileged;
@@ -66,11 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
                       {"spiral", "--size", "8", "-o", "new.png"},
                       {"new.png.json"},
                       "new.png.json を作成できません: permission denied\"}"},
-        ProtectedCase{"frame",
-                      {"spiral", "--size", "8", "--frames", "3", "--phase-step", "9", "-o",
-                       "f_#.png"},
-                      {"f_2.png"},
-                      "f_2.png を作成できません: permission denied\"}"}),
+        ProtectedCase{
+            "frame",
+            {"spiral", "--size", "8", "--frames", "3", "--phase-step", "9", "-o", "f_#.png"},
+            {"f_2.png"},
+            "f_2.png を作成できません: permission denied\"}"}),
     [](const auto& param) { return param.param.name; });
 
 } // namespace

@@ -84,10 +84,12 @@ pid_t spawn_confined(const std::vector<std::string>& args, const fs::path& cwd, 
     ::_exit(127);
 }
 
-int wait_for(pid_t pid) {
+// The exit status (-1 when it did not exit normally), and the signal that ended it (0: none).
+int wait_for(pid_t pid, int* ended_by = nullptr) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
     }
+    if (ended_by != nullptr) *ended_by = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -146,7 +148,7 @@ std::optional<std::string> LiveRenderer::read_line(int timeout_ms) {
 int LiveRenderer::finish() {
     if (in_ >= 0) ::close(in_);
     in_ = -1;
-    const int status = wait_for(pid_);
+    const int status = wait_for(pid_, &ended_by_);
     pid_ = -1;
     return status;
 }
@@ -194,7 +196,7 @@ RunResult Scratch::run_confined(const std::vector<std::string>& args,
     ::close(out);
     ::close(err);
     RunResult result;
-    result.status = wait_for(pid);
+    result.status = wait_for(pid, &result.signal);
     result.out = read_text(root_ / "stdout");
     result.err = read_text(root_ / "stderr");
     return result;

@@ -11,6 +11,7 @@ namespace kestravel::render_test {
 
 struct RunResult {
     int status = -1; // exit status; -1 when it did not exit normally
+    int signal = 0;  // the signal that ended it, if one did
     std::string out; // standard output
     std::string err; // standard error
 };
@@ -36,6 +37,8 @@ class LiveRenderer {
     std::optional<std::string> read_line(int timeout_ms);
     // Ends its input and waits for it; the exit status, -1 when it did not exit normally.
     int finish();
+    // After finish(): the signal that ended it, 0 when none did.
+    int ended_by() const { return ended_by_; }
     // Sends it a signal.
     void signal(int number) const;
     // Closes the reading end of its standard output, as a consumer that went away.
@@ -46,6 +49,7 @@ class LiveRenderer {
     int in_ = -1;  // its standard input
     int out_ = -1; // its standard output
     std::string pending_;
+    int ended_by_ = 0;
 };
 
 // A fresh directory for one test, removed afterwards. The renderer runs with `work` as its
