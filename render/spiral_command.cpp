@@ -3,6 +3,7 @@
 #include "grating/error.hpp"
 #include "grating/spiral/parameters.hpp"
 #include "grating/spiral/replay.hpp"
+#include "render/usage_words.hpp"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
@@ -89,7 +90,7 @@ std::variant<SpiralCommand, int> parse_spiral_command(int argc, const char* cons
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e, std::cout, std::cerr);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "kestravel-render: " << e.what() << "\n";
+        std::cerr << "kestravel-render: " << usage_words(e, app) << "\n";
         return 2;
     }
 

@@ -149,6 +149,14 @@ StimulusWriter::StimulusWriter(StimulusJob stimulus, bool stack)
         refuse("phase-step", RefusalKind::Missing, "{phase-step} needs {frames}");
     if (stimulus_.frames > 1 && !stimulus_.phase_step)
         refuse("phase-step", RefusalKind::Missing, "{frames} needs {phase-step}");
+    // A run of # in a directory would put each frame in a directory of its own.
+    if (stimulus_.frames > 1 && image != ImageFormat::Npy && !has_frame_number(file) &&
+        file.find('#') != std::string::npos)
+        refuse("output", RefusalKind::Malformed,
+               "with {frames}, the run of # for the frame number must be in the file's name, not "
+               "in a directory (" +
+                   file + ")",
+               {file});
     if (stimulus_.frames > 1 && image != ImageFormat::Npy && !has_frame_number(file))
         refuse("output", RefusalKind::Conflict,
                "with {frames}, the output name needs a run of # for the frame number "

@@ -7,13 +7,13 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <unistd.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace kestravel::render_test {
@@ -35,7 +35,7 @@ bool writing(const Scratch& scratch) {
 
 // A single image of many 8 MiB bands: seconds of drawing.
 const std::vector<std::string> long_image = {"spiral", "--size", "4096x32768", "--supersample",
-                                             "1", "-o", "big.png"};
+                                             "1",      "-o",     "big.png"};
 
 struct FifoCase {
     const char* name;
@@ -82,14 +82,13 @@ TEST(RenderSignals, ASecondSignalAbandonsTheJobsUnderWayAtOnce) {
     for (const int signal : {SIGINT, SIGTERM}) {
         Scratch scratch;
         // Two long jobs: the first signal lets them finish, the second ends them.
-        write_text(scratch.work() / "jobs.jsonl",
-                   R"({"output":"a.png"})"
-                   "\n"
-                   R"({"output":"b.png"})"
-                   "\n");
-        LiveRenderer renderer({"spiral", "--size", "4096x32768", "--supersample", "1",
-                               "--batch", "jobs.jsonl"},
-                              scratch.work());
+        write_text(scratch.work() / "jobs.jsonl", R"({"output":"a.png"})"
+                                                  "\n"
+                                                  R"({"output":"b.png"})"
+                                                  "\n");
+        LiveRenderer renderer(
+            {"spiral", "--size", "4096x32768", "--supersample", "1", "--batch", "jobs.jsonl"},
+            scratch.work());
         ASSERT_TRUE(writing(scratch));
         renderer.signal(signal);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -496,7 +496,34 @@ INSTANTIATE_TEST_SUITE_P(
                         "the rings themselves are too fine for --max-frequency 0.475"},
         SpiralUsageCase{"unknownOption",
                         {"--colour", "red", "-o", "x.png"},
-                        "The following arguments were not expected: red --colour"}),
+                        "--colour is not an option (--help lists them)"},
+        SpiralUsageCase{"strayValue",
+                        {"red", "-o", "x.png"},
+                        "'red' follows no option that takes it (values follow their option: "
+                        "--size 256)"},
+        SpiralUsageCase{"givenTwice",
+                        {"--size", "8", "--size", "9", "-o", "x.png"},
+                        "--size is given more than once"},
+        SpiralUsageCase{"noValue", {"-o", "x.png", "--size"}, "--size needs a value"},
+        SpiralUsageCase{"extensionAlone",
+                        {"-o", ".png"},
+                        "the output FILE '.png' is an extension alone: it needs a name before "
+                        "the .png (s.png)"},
+        SpiralUsageCase{"directoryName",
+                        {"-o", "out/"},
+                        "the output FILE 'out/' names a directory: it needs a file name ending "
+                        "in .png, .bmp, .npy or .pgm"},
+        SpiralUsageCase{"numberInADirectory",
+                        {"--frames", "2", "--phase-step", "3", "-o", "#/b.png"},
+                        "with --frames, the run of # for the frame number must be in the file's "
+                        "name, not in a directory (#/b.png)"},
+        SpiralUsageCase{"stepWithoutFrames",
+                        {"--phase-step", "3", "-o", "x.png"},
+                        "--phase-step needs --frames"},
+        SpiralUsageCase{"frequencyAboveHalf",
+                        {"--max-frequency", "0.51", "-o", "x.png"},
+                        "--max-frequency must be at most 0.5 cycles per pixel: higher "
+                        "frequencies alias"}),
     [](const auto& param) { return param.param.name; });
 
 // ---- File errors: the job's line says why, status 1, no file, no debris.
