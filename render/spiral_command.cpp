@@ -151,7 +151,7 @@ int run_spiral_command(const SpiralCommand& command, std::ostream& out,
             job.run = [writer](const std::function<void()>& before_write) {
                 WriteControl control;
                 control.before_write = before_write;
-                const SpiralResult result = run_spiral(*writer, control);
+                const SpiralResult result = run_spiral(*writer, control, true);
                 std::string lines;
                 for (const std::string& line : result.lines)
                     lines += (lines.empty() ? "" : "\n") + line;

@@ -7,6 +7,7 @@ The arguments, their order, defaults and docstring lines come from the core's pa
 import inspect
 import numbers
 import os
+import warnings
 from typing import Any, Dict, List, Mapping, Optional, Tuple, Union
 
 import numpy
@@ -139,7 +140,15 @@ def _dtype(value: Any) -> str:
 
 
 def _model(arguments: Mapping[str, Any]) -> "_core.Model":
-    return _core.Model(_texts(arguments))
+    # Warned at the caller of spiral() or frames(), past their signature wrapper.
+    return _warned(_core.Model(_texts(arguments)), stacklevel=5)
+
+
+def _warned(model: "_core.Model", stacklevel: int) -> "_core.Model":
+    """The model, after a UserWarning for each reason its picture is only background."""
+    for text in model.warnings():
+        warnings.warn(text, UserWarning, stacklevel=stacklevel)
+    return model
 
 
 def _shape(model_arguments: Mapping[str, Any]) -> Tuple[int, int]:
@@ -465,6 +474,7 @@ def write(path: Union[str, "os.PathLike[str]"], *, count: int = 1,
     texts = _texts(given)
     if not sidecar:
         texts.append(("no-sidecar", "true"))
+    _warned(_core.Model(texts), stacklevel=3)
     return _frame_dicts(_core.write(texts))
 
 

@@ -7,6 +7,7 @@
 #include "grating/output/output_file.hpp"
 #include "grating/output/temporary_files.hpp"
 #include "grating/raster/raster.hpp"
+#include "grating/spiral/background_only.hpp"
 #include "grating/spiral/model.hpp"
 #include "grating/spiral/parameters.hpp"
 #include "grating/spiral/refusal.hpp"
@@ -189,6 +190,14 @@ class Model {
             return resolve(params);
         };
         return stack(count, model_of, dtype, true);
+    }
+
+    // Why the picture is only background, in Python's names (the package warns of each).
+    py::list warnings() const {
+        py::list out;
+        for (const Refusal& found : background_only(model_))
+            out.append(whole_text(word(found, python_name)));
+        return out;
     }
 
     py::dict describe(std::optional<double> radius) const {
@@ -403,7 +412,9 @@ void add_spiral(py::module_& module) {
              "The (H, W) image, drawn into a new array with the GIL released.")
         .def("frames", &Model::frames, py::arg("count"), py::arg("phase_step"), py::arg("dtype"),
              "The (N, H, W) frames, frame f with phase + f * phase_step.")
-        .def("describe", &Model::describe, py::arg("radius"), "The derived values, as a dict.");
+        .def("describe", &Model::describe, py::arg("radius"), "The derived values, as a dict.")
+        .def("warnings", &Model::warnings,
+             "Why the picture is only background (an empty list when it is not).");
 
     module.def("parameters", &parameters, "The core's parameter table, one dict per parameter.");
     module.def("save", &save, py::arg("texts"), py::arg("array"), py::arg("dtype"),

@@ -156,3 +156,25 @@ def test_a_signal_during_save_leaves_no_temporary_file(tmp_path, number):
     process.communicate(timeout=30)
     assert process.returncode == -number
     assert os.listdir(tmp_path) == []
+
+
+@pytest.mark.parametrize("arguments,text", [
+    (dict(aperture=0), "aperture's radius is 0: the picture is only the background"),
+    (dict(aperture=5, inner=(5, 1)),
+     "inner's radius is at or beyond aperture's radius: the picture is only the background"),
+    (dict(phi=0, n=0), "radial bars with n 0 have no arms: the picture is one flat value"),
+])
+def test_a_picture_of_only_background_is_warned_of(tmp_path, arguments, text):
+    with pytest.warns(UserWarning) as caught:
+        array = kestravel.spiral(dtype="uint8", **SMALL, **arguments)
+    assert [str(w.message) for w in caught] == [text]
+    assert caught[0].filename == __file__
+    assert array.min() == array.max()
+    with pytest.warns(UserWarning, match="^" + text.replace("(", r"\(").replace(")", r"\)")):
+        kestravel.write(tmp_path / "s.png", **SMALL, **arguments)
+
+
+def test_a_picture_with_a_spiral_is_not_warned_of(recwarn):
+    kestravel.spiral(aperture=6, inner=(5, 1), **SMALL)
+    kestravel.spiral(phi=0, n=4, **SMALL)
+    assert not [w for w in recwarn if issubclass(w.category, UserWarning)]

@@ -526,6 +526,44 @@ INSTANTIATE_TEST_SUITE_P(
                         "frequencies alias"}),
     [](const auto& param) { return param.param.name; });
 
+// ---- Pictures that are only background: drawn, with a warning on their line.
+
+TEST(RenderSpiral, APictureOfOnlyBackgroundIsWarnedOf) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string warning; // none: no "warning" key
+    };
+    const Case cases[] = {
+        {{"--aperture", "0"}, "--aperture R is 0: the picture is only the background"},
+        {{"--aperture", "5", "--inner", "5,1"},
+         "--inner R is at or beyond --aperture R: the picture is only the background"},
+        {{"--phi", "0", "--n", "0"},
+         "radial bars with --n 0 have no arms: the picture is one flat value"},
+        {{"--aperture", "6", "--inner", "5,1"}, ""},
+        {{"--phi", "0", "--n", "4"}, ""},
+    };
+    for (const Case& c : cases) {
+        Scratch scratch;
+        std::vector<std::string> args = {"--size", "16", "--supersample", "1", "-o", "s.png"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult run = scratch.run(spiral(args));
+        EXPECT_EQ(run.status, 0) << run.err;
+        const auto line = nlohmann::json::parse(run.out);
+        if (c.warning.empty())
+            EXPECT_FALSE(line.contains("warning")) << run.out;
+        else
+            EXPECT_EQ(line.value("warning", ""), c.warning) << run.out;
+        EXPECT_TRUE(fs::exists(scratch.work() / "s.png"));
+    }
+    // A batch line words it with the batch's keys.
+    Scratch scratch;
+    const RunResult run = scratch.run(spiral({"--size", "16", "--batch", "-"}),
+                                      "{\"aperture\":0,\"output\":\"b.png\"}\n");
+    EXPECT_EQ(nlohmann::json::parse(run.out).value("warning", ""),
+              "\"aperture\" R is 0: the picture is only the background")
+        << run.out;
+}
+
 // ---- File errors: the job's line says why, status 1, no file, no debris.
 
 TEST(RenderSpiral, UnwritableFileIsTheJobsErrorAndLeavesNothing) {
