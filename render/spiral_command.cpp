@@ -3,6 +3,7 @@
 #include "grating/error.hpp"
 #include "grating/spiral/parameters.hpp"
 #include "grating/spiral/replay.hpp"
+#include "render/progress_bar.hpp"
 #include "render/usage_words.hpp"
 
 #include <CLI/CLI.hpp>
@@ -183,9 +184,18 @@ int run_spiral_command(const SpiralCommand& command, std::ostream& out,
     }
     const std::optional<StimulusWriter> writer = prepared(stimulus);
     if (!writer) return 2;
-    // A single image may take minutes: a signal stops it between bands, leaving nothing.
+    // A single image may take minutes: a signal stops it between rows, leaving nothing; at a
+    // terminal a bar shows the rows drawn.
     control.stop = &interruption.signal;
+    const StimulusJob& job = writer->stimulus();
+    ProgressBar progress(
+        stderr_is_terminal(),
+        static_cast<std::size_t>(job.frames) * static_cast<std::size_t>(job.params.height), "rows");
+    control.progress = [&progress](std::int64_t done, std::int64_t) {
+        progress.show(static_cast<std::size_t>(done));
+    };
     const SpiralResult result = run_spiral(*writer, control);
+    progress.finish();
     for (const std::string& line : result.lines)
         out << line << '\n';
     return result.ok ? 0 : 1;

@@ -11,8 +11,11 @@
 #include <cstdio>
 #include <exception>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -89,7 +92,7 @@ class BandWorker {
 
 // A size in bytes as a person reads it: "512 KiB", "3.2 GiB".
 std::string memory_words(std::size_t bytes) {
-    static constexpr const char* units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+    static constexpr const char* units[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
     auto value = static_cast<double>(bytes);
     std::size_t unit = 0;
     while (value >= 1024 && unit + 1 < std::size(units)) {
@@ -100,6 +103,63 @@ std::string memory_words(std::size_t bytes) {
     std::snprintf(text, sizeof text, unit == 0 || value >= 100 ? "%.0f %s" : "%.1f %s", value,
                   units[unit]);
     return text;
+}
+
+// The least a job's image files can take: their values' bytes, exactly or nearly for BMP, PGM
+// and NPY; a PNG's deflated rows at least 1/1032 of them (deflate's best ratio).
+std::uint64_t least_bytes(const OutputFormat& format, std::int32_t width, std::int32_t height,
+                          std::int32_t frames_in_file) {
+    const std::uint64_t values =
+        std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(frames_in_file);
+    switch (format.image) {
+    case ImageFormat::Png:
+        return values * (format.sample == SampleFormat::U16 ? 2 : 1) / 1032;
+    case ImageFormat::Pgm:
+        return values * (format.sample == SampleFormat::U16 ? 2 : 1);
+    case ImageFormat::Bmp:
+        return values * 3;
+    case ImageFormat::Npy:
+        return values * 4;
+    }
+    return 0;
+}
+
+// Refuses, before anything is drawn, files that cannot fit in the free space of their file
+// system (each new file is complete before the one it replaces goes). Files on devices and
+// pipes, and directories that cannot be examined, are left to the writing to report.
+void check_free_space(const std::vector<std::string>& files, const OutputFormat& format,
+                      std::int32_t width, std::int32_t height, std::int32_t frames) {
+    const bool one_file = format.image == ImageFormat::Npy;
+    const std::uint64_t each = least_bytes(format, width, height, one_file ? frames : 1);
+    struct Room {
+        std::string directory;
+        std::uint64_t needed = 0;
+        std::uint64_t free = 0;
+    };
+    std::map<unsigned long, Room> rooms; // by file system id
+    for (const std::string& file : files) {
+        const std::string target = written_path(file);
+        struct stat st {};
+        if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) continue;
+        const auto slash = target.find_last_of('/');
+        const std::string directory = slash == std::string::npos ? "."
+                                      : slash == 0               ? "/"
+                                                                 : target.substr(0, slash);
+        struct statvfs fs {};
+        if (::statvfs(directory.c_str(), &fs) != 0) continue;
+        Room& room = rooms[fs.f_fsid];
+        if (room.directory.empty()) {
+            room.directory = directory;
+            room.free = std::uint64_t(fs.f_bavail) * std::uint64_t(fs.f_frsize);
+        }
+        room.needed += each;
+    }
+    for (const auto& [id, room] : rooms)
+        if (room.needed > room.free)
+            throw FileError("the files need at least " + memory_words(room.needed) +
+                                " but the file system of " + full_path(room.directory) + " has " +
+                                memory_words(room.free) + " free",
+                            "", ENOSPC);
 }
 
 SampleFormat sample_of_job(const StimulusJob& stimulus, ImageFormat image) {
@@ -237,6 +297,7 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                 throw Error(set[at->second] + " and " + set[i] + " are the same file");
             }
         }
+        check_free_space(files_, format_, width, height, frames);
         std::vector<std::unique_ptr<OutputFile>> outputs;
         std::vector<std::string> names;
         const auto open = [&](const std::string& name) -> OutputFile& {
@@ -281,6 +342,9 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                     draw_rows(model, first, rows, part, control.stop);
                     ImageWriter* into = writer.get();
                     worker.submit([into, part] { into->write_rows(std::span<const T>(part)); });
+                    if (control.progress)
+                        control.progress(std::int64_t{f} * height + first + rows,
+                                         std::int64_t{frames} * height);
                 }
                 worker.wait();
                 if (!one_file || f == frames - 1) {

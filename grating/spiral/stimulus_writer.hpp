@@ -30,6 +30,9 @@ struct WriteControl {
     std::vector<double> frame_phases;
     // Whether the record is written (when the job asks for one).
     bool record = true;
+    // Called after each band of rows is drawn: the rows of every frame done so far, and the
+    // total (frames x height).
+    std::function<void(std::int64_t done, std::int64_t total)> progress;
 };
 
 // A failure while writing: the message (with the reason, for a file the system refused), the
@@ -59,7 +62,8 @@ class StimulusWriter {
     const std::string& record_file() const { return record_file_; }  // "" when none
 
     // Draws every frame and writes the files, committing them only when all are complete; a
-    // failure or a stop leaves no file and no debris. One FrameRecord per frame. Throws
+    // failure or a stop leaves no file and no debris. Files that cannot fit in the free space of
+    // their file system are refused before anything is drawn. One FrameRecord per frame. Throws
     // WriteFailed.
     std::vector<FrameRecord> write(const WriteControl& control = {}) const;
 

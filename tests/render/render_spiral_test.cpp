@@ -526,6 +526,48 @@ INSTANTIATE_TEST_SUITE_P(
                         "frequencies alias"}),
     [](const auto& param) { return param.param.name; });
 
+// ---- Long jobs: a progress bar at a terminal; files too large for their file system refused.
+
+TEST(RenderSpiral, ALongImageShowsItsRowsAtATerminal) {
+    Scratch scratch;
+    // Four bands of 8 MiB.
+    const RunResult run = scratch.run_at_terminal(
+        spiral({"--size", "1024x32768", "--supersample", "1", "--no-sidecar", "-o", "p.png"}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("] 8192/32768 rows"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("[##############################] 32768/32768 rows"), std::string::npos)
+        << run.err;
+    EXPECT_TRUE(run.err.ends_with("\r\033[K")) << "the bar is left on the terminal";
+    // Not at a terminal: nothing on standard error.
+    EXPECT_EQ(scratch.run(spiral({"--size", "64", "-o", "q.png"})).err, "");
+}
+
+TEST(RenderSpiral, FilesLargerThanTheFreeSpaceAreRefusedBeforeDrawing) {
+    struct Case {
+        std::string output;
+        std::string first_file;
+    };
+    // 100000 frames of 65535 x 65535: petabytes, more than any file system here holds.
+    for (const Case& c : {Case{"big.npy", "big.npy"}, Case{"f_#####.bmp", "f_00000.bmp"}}) {
+        Scratch scratch;
+        const auto start = std::chrono::steady_clock::now();
+        const RunResult run = scratch.run(
+            spiral({"--size", "65535", "--frames", "100000", "--phase-step", "1", "-o", c.output}));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(run.status, 1);
+        const auto line = nlohmann::json::parse(run.out);
+        EXPECT_EQ(line.value("output", ""), c.first_file);
+        const std::string error = line.value("error", "");
+        EXPECT_TRUE(error.starts_with("the files need at least 1.")) << error;
+        EXPECT_NE(error.find(" PiB but the file system of " +
+                             fs::canonical(scratch.work()).string() + "/ has "),
+                  std::string::npos)
+            << error;
+        EXPECT_TRUE(error.ends_with(" free: no space left on the device")) << error;
+        EXPECT_TRUE(scratch.work_files().empty());
+    }
+}
+
 // ---- Pictures that are only background: drawn, with a warning on their line.
 
 TEST(RenderSpiral, APictureOfOnlyBackgroundIsWarnedOf) {
