@@ -37,7 +37,10 @@ Output: one JSON line per image on standard output:
    "alias_radius":3.4981608174475856,"min":0,"max":255,"sha256":"...","output":"s.png"}
 (k, phi, p null where they do not apply; alias_radius null when the fade is off; min and max of
 the values written; sha256 of the values row by row: 1 byte each at 8 bits, 2 little-endian at
-16, 4 little-endian float32 bytes for .npy). A failed file gives "error" with the message.
+16, 4 little-endian float32 bytes for .npy). A failed file gives "error" with the message and
+its reason; a picture that is only background (aperture 0, inner radius at or beyond the
+aperture, radial bars with no arms) gives "warning". Files that cannot fit in the free space of
+their file system are refused before drawing. At a terminal a bar shows the rows drawn.
 Beside each output (or frame set) the record FILE.json, unless --no-sidecar. Its "params" are
 the batch keys and values of the job: a valid batch line.
 
@@ -53,7 +56,8 @@ sha256, or nothing is written and the job fails naming the file.
 
 Exit status: 0 success; 1 a file or batch line failed, or output could not be written;
 2 usage error (bad value, contradicting options, values outside [0, 1] without --clip, the
-alias radius cannot be met), nothing written; 130, 143 stopped by SIGINT, SIGTERM.
+alias radius cannot be met), nothing written; 130, 143 stopped by SIGINT, SIGTERM (a second one
+ends the jobs under way at once). No signal leaves a temporary file behind.
 )";
 
 } // namespace

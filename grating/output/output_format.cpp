@@ -65,7 +65,7 @@ ImageFormat image_format_from_name(std::string_view file) {
             throw Error("the output FILE '" + std::string(file) + "' is an extension alone: it " +
                         "needs a name before the " + suffix + " (s" + suffix + ")");
     }
-    if (name.empty())
+    if (name.empty() && !file.empty())
         throw Error("the output FILE '" + std::string(file) +
                     "' names a directory: it needs a file name ending in .png, .bmp, .npy or "
                     ".pgm");

@@ -683,7 +683,7 @@ TEST(RenderSpiral, BatchLinesInOrderWithDefaultsErrorsAndOneFileInInputOrder) {
     const CoreImage two = core_image(second, SampleFormat::U16);
     const CoreImage three = core_image(third, SampleFormat::U16);
     EXPECT_EQ(run.out, line_of(one, "same.png") + "\n" + line_of(two, "same.png") + "\n" +
-                           "{\"error\":\"line 3: \\\"mean\\\" must be a number, not 'x'\"}\n" +
+                           "{\"error\":\"line 3: \\\"mean\\\" must be a number, not 'x'.\"}\n" +
                            "{\"error\":\"line 5: \\\"size\\\" must be a number, a string, a "
                            "boolean or null.\"}\n" +
                            line_of(three, "arch.pgm") + "\n" +
