@@ -4,6 +4,7 @@
 #include "render/batch.hpp"
 #include "render/job.hpp"
 #include "render/spiral_command.hpp"
+#include "render/usage_words.hpp"
 #include "render/version.hpp"
 
 #include <CLI/CLI.hpp>
@@ -100,9 +101,13 @@ std::variant<Options, int> parse_options(int argc, const char* const* argv) {
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e, std::cout, std::cerr);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e, std::cout, std::cerr);
     } catch (const CLI::ParseError& e) {
-        const int status = app.exit(e, std::cout, std::cerr);
-        return status == 0 ? 0 : 2;
+        std::cerr << "kestravel-render: " << usage_words(e, app) << "\n";
+        return 2;
     }
     // The checks above admit only known names.
     options.job.draw = *draw_kind_named(draw);

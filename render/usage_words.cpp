@@ -32,6 +32,19 @@ std::string usage_words(const CLI::ParseError& error, const CLI::App& app) {
         if (!option.empty() && text.find("missing") != std::string::npos)
             return option + " needs a value";
     }
+    if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr) {
+        // "--draw: q not in {k,phi,p}"
+        const std::string option = option_named(text);
+        const auto not_in = text.find(" not in {");
+        if (!option.empty() && not_in != std::string::npos && text.ends_with('}')) {
+            const std::string value = text.substr(option.size() + 2, not_in - option.size() - 2);
+            std::string choices = text.substr(not_in + 9, text.size() - not_in - 10);
+            for (std::size_t comma = choices.find(','); comma != std::string::npos;
+                 comma = choices.find(',', comma + 2))
+                choices.replace(comma, 1, ", ");
+            return option + " must be one of " + choices + ", not '" + value + "'";
+        }
+    }
     return text;
 }
 
