@@ -178,3 +178,11 @@ def test_a_picture_with_a_spiral_is_not_warned_of(recwarn):
     kestravel.spiral(aperture=6, inner=(5, 1), **SMALL)
     kestravel.spiral(phi=0, n=4, **SMALL)
     assert not [w for w in recwarn if issubclass(w.category, UserWarning)]
+
+
+def test_aliasing_frequencies_are_refused():
+    with pytest.raises(ValueError) as raised:
+        kestravel.spiral(max_frequency=0.6, **SMALL)
+    assert str(raised.value) == ("max_frequency must be at most 0.5 cycles per pixel: higher "
+                                 "frequencies alias")
+    kestravel.spiral(max_frequency=0.5, **SMALL)
