@@ -387,7 +387,7 @@ std::string file_error_reason(int error_number) {
     case ENOENT:
         return "no such directory";
     case ENOTDIR:
-        return "a part of the path is not a directory";
+        return "a component of the path is not a directory";
     case EISDIR:
         return "is a directory";
     case EACCES:

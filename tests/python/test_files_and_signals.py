@@ -140,7 +140,7 @@ def test_ctrl_c_interrupts_a_long_draw_within_a_fifth_of_a_second():
 
 @pytest.mark.parametrize("number", [signal.SIGTERM, signal.SIGHUP, signal.SIGUSR1])
 def test_a_signal_during_save_leaves_no_temporary_file(tmp_path, number):
-    # An 8192 x 8192 PNG takes a good part of a second to encode: the signal comes while its
+    # An 8192 x 8192 PNG takes most of a second to encode: the signal comes while its
     # temporary file is being written.
     code = ("import kestravel, numpy\n"
             "a = numpy.zeros((8192, 8192), numpy.uint8)\n"
