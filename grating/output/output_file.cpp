@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
@@ -270,25 +269,17 @@ OutputFile::OutputFile(const std::string& path, const std::string& shown_path,
 
     std::mt19937_64 random(std::random_device{}());
     int error = 0;
-    // A signal that ends the process between the creation and the noting would leave the file.
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &before);
     for (int attempt = 0; attempt < 100; ++attempt) {
         s.temp = temporary_name(s.target, random);
+        // Noted before it exists: a signal that ends the process (on any thread) once it is
+        // created finds it. A name taken already is forgotten at once (its file is not ours).
+        s.noted = note_temporary(s.directory_path + "/" + s.temp);
         s.fd.reset(::openat(s.directory.get(), s.temp.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         error = s.fd.get() < 0 ? errno : 0;
+        if (error != 0) s.forgotten();
         if (error != EEXIST) break;
     }
-    try {
-        if (error == 0) s.noted = note_temporary(s.directory_path + "/" + s.temp);
-    } catch (...) {
-        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        s.fail_write(ENOMEM);
-    }
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (error == 0) {
         // A replaced file keeps its permissions; a new one gets the usual ones.
         const mode_t mode = exists ? st.st_mode & 07777 : 0666 & ~process_umask();
