@@ -154,6 +154,8 @@ struct Band {
     double background_value = 0;
     // One sample per pixel (its value is the sample's), no window: see AngleMemo.
     bool angle_only = false;
+    // Set: the draw ends with Stopped at the next row of samples.
+    const std::atomic<int>* stop = nullptr;
 };
 
 // The sample columns of every row, and whether rows may be drawn in mirrored pairs.
@@ -318,6 +320,9 @@ template <class T> std::size_t shade_table_row(const Band& band, std::int32_t j,
 void shade_sample_rows(const Band& band, std::int32_t j, SampleRow& samples) {
     const int supersample = band.supersample;
     for (int t = 0; t < supersample; ++t) {
+        // A wide row of many samples takes long: a stop is seen within it.
+        if (band.stop != nullptr && band.stop->load(std::memory_order_relaxed) != 0)
+            throw Stopped();
         samples.y = static_cast<double>(sample_coordinate(j, band.model.centre_y, t, supersample));
         for (int s = 0; s < supersample; ++s) {
             samples.x = band.xs.data() + band.count * static_cast<std::size_t>(s);
@@ -424,7 +429,9 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
                  const std::atomic<int>* stop = nullptr) {
     check(model, first_row, rows, out.size());
     if (rows == 0) return {};
-    const Band band = plan_band<T>(model, first_row, rows, kernel);
+    Band planned = plan_band<T>(model, first_row, rows, kernel);
+    planned.stop = stop;
+    const Band& band = planned;
 
     // Parts of about 5000 samples (ten rows of the classic picture), at least one row each.
     const std::size_t samples_per_row =
