@@ -17,4 +17,11 @@ class Error : public std::runtime_error {
     std::string message_;
 };
 
+// Long work given a stop flag (a signal's number, set by its handler or by a thread watching for
+// signals) ends with this once the flag is set.
+class Stopped : public Error {
+  public:
+    Stopped() : Error("stopped by a signal") {}
+};
+
 } // namespace kestravel

@@ -5,6 +5,7 @@
 #include "grating/classic/picture_file.hpp"
 #include "grating/error.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <exception>
@@ -51,7 +52,8 @@ std::optional<SpiralType> spiral_type_named(std::string_view name) {
     return std::nullopt;
 }
 
-JobResult run_job(const Job& job, const std::function<void()>& before_write) {
+JobResult run_job(const Job& job, const std::function<void()>& before_write,
+                  const std::atomic<int>* stop) {
     JobResult result{job.fields, std::nullopt};
     try {
         Picture picture;
@@ -59,7 +61,7 @@ JobResult run_job(const Job& job, const std::function<void()>& before_write) {
         if (job.output) {
             if (before_write) before_write();
             // Opened as given, relative to the current directory; named in full in messages.
-            write_picture_file(*job.output, full_path(*job.output), picture);
+            write_picture_file(*job.output, full_path(*job.output), picture, stop);
         }
     } catch (const Error& e) {
         result.error = e.message();
@@ -107,9 +109,50 @@ std::string result_line(const JobResult& result) {
     return dump(line);
 }
 
+namespace {
+
+// The longest quoted value a batch error line repeats, in characters.
+constexpr std::size_t longest_quote = 80;
+
+// The message with every quoted text ('...' or "...") longer than longest_quote characters cut
+// there (at a character boundary), marked with "..." and its length.
+std::string with_short_quotes(std::string_view message) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < message.size()) {
+        const char c = message[at];
+        const std::size_t close =
+            c == '\'' || c == '"' ? message.find(c, at + 1) : std::string_view::npos;
+        if (close == std::string_view::npos) {
+            out += c;
+            ++at;
+            continue;
+        }
+        const std::string_view inside = message.substr(at + 1, close - at - 1);
+        std::size_t characters = 0;
+        std::size_t cut = inside.size();
+        for (std::size_t i = 0; i < inside.size(); ++i)
+            if ((static_cast<unsigned char>(inside[i]) & 0xC0) != 0x80 &&
+                characters++ == longest_quote)
+                cut = std::min(cut, i);
+        out += c;
+        out += inside.substr(0, cut);
+        if (cut < inside.size()) out += "...";
+        out += c;
+        if (cut < inside.size()) out += " (" + std::to_string(characters) + " characters)";
+        at = close + 1;
+    }
+    return out;
+}
+
+} // namespace
+
 std::string line_error_line(std::string_view message) {
     Line line;
-    line["error"] = messages::with_full_stop(message);
+    // Every line ends with its full stop, even after a quoted value.
+    std::string text = with_short_quotes(message);
+    if (!text.empty() && text.back() != '.') text += '.';
+    line["error"] = text;
     return dump(line);
 }
 

@@ -39,7 +39,9 @@ struct JobResult {
 // Draws on a picture of its own, then writes the file when the draw completed, calling
 // before_write (when given) just before the file is opened. Never throws: any failure, of the
 // draw, the file or anything else, is the result's error.
-JobResult run_job(const Job& job, const std::function<void()>& before_write = {});
+// With `stop`, waiting for a pipe's reader ends once the flag is set.
+JobResult run_job(const Job& job, const std::function<void()>& before_write = {},
+                  const std::atomic<int>* stop = nullptr);
 
 // What an output path finally names, for telling two jobs aimed at the same file apart from
 // others: symbolic links followed, the directory resolved. Two paths with the same identity are

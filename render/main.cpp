@@ -1,8 +1,10 @@
 // kestravel-render: the window's draw commands from the command line, one job or a batch.
 
+#include "grating/output/temporary_files.hpp"
 #include "render/batch.hpp"
 #include "render/job.hpp"
 #include "render/spiral_command.hpp"
+#include "render/usage_words.hpp"
 #include "render/version.hpp"
 
 #include <CLI/CLI.hpp>
@@ -58,7 +60,8 @@ Exit status:
   1  a draw, a file or a batch line failed, the batch could not be read, or output
      could not be written
   2  usage error (unknown option, bad --draw or --type value, missing batch file)
-  130, 143  stopped by SIGINT, SIGTERM: jobs under way finish and are reported)";
+  130, 143  stopped by SIGINT, SIGTERM: jobs under way finish and are reported; a second
+            SIGINT or SIGTERM ends it at once, leaving no temporary file)";
 
 void add_field(CLI::App& app, const char* name, std::string& text, const char* help) {
     app.add_option(name, text, help)->capture_default_str()->type_name("TEXT");
@@ -98,9 +101,13 @@ std::variant<Options, int> parse_options(int argc, const char* const* argv) {
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e, std::cout, std::cerr);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e, std::cout, std::cerr);
     } catch (const CLI::ParseError& e) {
-        const int status = app.exit(e, std::cout, std::cerr);
-        return status == 0 ? 0 : 2;
+        std::cerr << "kestravel-render: " << usage_words(e, app) << "\n";
+        return 2;
     }
     // The checks above admit only known names.
     options.job.draw = *draw_kind_named(draw);
@@ -108,16 +115,18 @@ std::variant<Options, int> parse_options(int argc, const char* const* argv) {
     return options;
 }
 
-// ---- Signals: SIGINT and SIGTERM stop the batch between jobs.
+// ---- Signals: the first SIGINT or SIGTERM stops the batch between jobs (a single job at once);
+// the second ends the process at once, as every other terminating signal does, after removing the
+// temporary files of the jobs under way.
 
 std::atomic<int> caught_signal{0};
 int wake_pipe[2] = {-1, -1};
 
 extern "C" void on_stop_signal(int signal) {
-    // Only async-signal-safe steps: a lock-free atomic and a write to a non-blocking pipe.
+    // Only async-signal-safe steps: a lock-free atomic, a write to a non-blocking pipe, unlink.
     const int saved_errno = errno;
     int none = 0;
-    caught_signal.compare_exchange_strong(none, signal);
+    if (!caught_signal.compare_exchange_strong(none, signal)) remove_temporaries_and_die(signal);
     [[maybe_unused]] const ssize_t ignored = ::write(wake_pipe[1], "!", 1);
     errno = saved_errno;
 }
@@ -134,10 +143,11 @@ void catch_stop_signals() {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    remove_temporaries_on_fatal_signals();
 }
 
 int run_one(const Job& job) {
-    const JobResult result = run_job(job);
+    const JobResult result = run_job(job, {}, &caught_signal);
     std::cout << result_line(result) << '\n';
     return result.error ? 1 : 0;
 }

@@ -32,9 +32,9 @@ void ProgressBar::show(std::size_t done) {
     if (total_ && *total_ > 0) {
         const std::size_t filled = std::min(bar_width, done * bar_width / *total_);
         text += "[" + std::string(filled, '#') + std::string(bar_width - filled, '.') + "] ";
-        text += std::to_string(done) + "/" + std::to_string(*total_) + " jobs";
+        text += std::to_string(done) + "/" + std::to_string(*total_) + " " + unit_;
     } else {
-        text += std::to_string(done) + " jobs done";
+        text += std::to_string(done) + " " + unit_ + " done";
     }
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);

@@ -11,9 +11,10 @@ bool stderr_is_terminal();
 
 class ProgressBar {
   public:
-    // total: the number of jobs, when known up front; otherwise only a count is shown.
-    ProgressBar(bool enabled, std::optional<std::size_t> total)
-        : enabled_(enabled), total_(total) {}
+    // total: the number of jobs (or of `unit`), when known up front; otherwise only a count is
+    // shown.
+    ProgressBar(bool enabled, std::optional<std::size_t> total, const char* unit = "jobs")
+        : enabled_(enabled), total_(total), unit_(unit) {}
 
     // Removes the bar, so that a line written to the same terminal does not run into it.
     void clear();
@@ -25,6 +26,7 @@ class ProgressBar {
   private:
     bool enabled_;
     std::optional<std::size_t> total_;
+    const char* unit_;
     bool shown_ = false;
 };
 

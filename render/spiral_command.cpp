@@ -3,6 +3,8 @@
 #include "grating/error.hpp"
 #include "grating/spiral/parameters.hpp"
 #include "grating/spiral/replay.hpp"
+#include "render/progress_bar.hpp"
+#include "render/usage_words.hpp"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
@@ -40,7 +42,10 @@ Output: one JSON line per image on standard output:
    "alias_radius":3.4981608174475856,"min":0,"max":255,"sha256":"...","output":"s.png"}
 (k, phi, p null where they do not apply; alias_radius null when the fade is off; min and max of
 the values written; sha256 of the values row by row: 1 byte each at 8 bits, 2 little-endian at
-16, 4 little-endian float32 bytes for .npy). A failed file gives "error" with the message.
+16, 4 little-endian float32 bytes for .npy). A failed file gives "error" with the message and
+its reason; a picture that is only background (aperture 0, inner radius at or beyond the
+aperture, radial bars with no arms) gives "warning". Files that cannot fit in the free space of
+their file system are refused before drawing. At a terminal a bar shows the rows drawn.
 Beside each output (or frame set) the record FILE.json, unless --no-sidecar. Its "params" are
 the batch keys and values of the job: a valid batch line.
 
@@ -56,7 +61,8 @@ sha256, or nothing is written and the job fails naming the file.
 
 Exit status: 0 success; 1 a file or batch line failed, or output could not be written;
 2 usage error (bad value, contradicting options, values outside [0, 1] without --clip, the
-alias radius cannot be met), nothing written; 130, 143 stopped by SIGINT, SIGTERM.
+alias radius cannot be met), nothing written; 130, 143 stopped by SIGINT, SIGTERM (a second one
+ends the jobs under way at once). No signal leaves a temporary file behind.
 )";
 
 } // namespace
@@ -94,7 +100,7 @@ std::variant<SpiralCommand, int> parse_spiral_command(int argc, const char* cons
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e, std::cout, std::cerr);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "kestravel-render: " << e.what() << "\n";
+        std::cerr << "kestravel-render: " << usage_words(e, app) << "\n";
         return 2;
     }
 
@@ -156,7 +162,7 @@ int run_spiral_command(const SpiralCommand& command, std::ostream& out,
             job.run = [writer](const std::function<void()>& before_write) {
                 WriteControl control;
                 control.before_write = before_write;
-                const SpiralResult result = run_spiral(*writer, control);
+                const SpiralResult result = run_spiral(*writer, control, true);
                 std::string lines;
                 for (const std::string& line : result.lines)
                     lines += (lines.empty() ? "" : "\n") + line;
@@ -188,9 +194,18 @@ int run_spiral_command(const SpiralCommand& command, std::ostream& out,
     }
     const std::optional<StimulusWriter> writer = prepared(stimulus);
     if (!writer) return 2;
-    // A single image may take minutes: a signal stops it between bands, leaving nothing.
+    // A single image may take minutes: a signal stops it between rows, leaving nothing; at a
+    // terminal a bar shows the rows drawn.
     control.stop = &interruption.signal;
+    const StimulusJob& job = writer->stimulus();
+    ProgressBar progress(
+        stderr_is_terminal(),
+        static_cast<std::size_t>(job.frames) * static_cast<std::size_t>(job.params.height), "rows");
+    control.progress = [&progress](std::int64_t done, std::int64_t) {
+        progress.show(static_cast<std::size_t>(done));
+    };
     const SpiralResult result = run_spiral(*writer, control);
+    progress.finish();
     for (const std::string& line : result.lines)
         out << line << '\n';
     return result.ok ? 0 : 1;

@@ -1,6 +1,7 @@
 #include "render/spiral_job.hpp"
 
 #include "grating/output/sidecar.hpp"
+#include "grating/spiral/background_only.hpp"
 
 #include <exception>
 
@@ -26,11 +27,13 @@ std::string model_keys(const SpiralModel& model) {
     return keys;
 }
 
-std::string image_line(const SpiralModel& model, const FrameRecord& frame) {
+std::string image_line(const SpiralModel& model, const FrameRecord& frame,
+                       const std::string& warning) {
     return model_keys(model) + ",\"min\":" + json_number(frame.values.min) +
            ",\"max\":" + json_number(frame.values.max) +
            ",\"sha256\":" + json_string(frame.values.sha256) +
-           ",\"output\":" + json_string(frame.file) + "}";
+           ",\"output\":" + json_string(frame.file) +
+           (warning.empty() ? "" : ",\"warning\":" + json_string(warning)) + "}";
 }
 
 std::string error_line(const SpiralModel& model, const std::string& file,
@@ -61,11 +64,15 @@ std::string batch_words(const Refusal& refusal) {
     return word(refusal, batch_name);
 }
 
-SpiralResult run_spiral(const StimulusWriter& writer, const WriteControl& control) {
+SpiralResult run_spiral(const StimulusWriter& writer, const WriteControl& control, bool in_batch) {
     try {
+        std::string warning;
+        for (const Refusal& found : background_only(writer.model()))
+            warning += (warning.empty() ? "" : "; ") +
+                       (in_batch ? batch_words(found) : command_line_words(found));
         SpiralResult result;
         for (const FrameRecord& frame : writer.write(control))
-            result.lines.push_back(image_line(writer.model(), frame));
+            result.lines.push_back(image_line(writer.model(), frame, warning));
         return result;
     } catch (const WriteFailed& e) {
         return {{error_line(writer.model(), e.file(), e.message())}, false};

@@ -25,8 +25,11 @@ struct SpiralResult {
     bool ok = true;
 };
 
-// Draws and writes the job (see StimulusWriter::write). Never throws.
-SpiralResult run_spiral(const StimulusWriter& writer, const WriteControl& control = {});
+// Draws and writes the job (see StimulusWriter::write). Never throws. A picture that is only
+// background says so in a "warning" key, worded as the command line (or, with `in_batch`, a
+// batch line) names parameters.
+SpiralResult run_spiral(const StimulusWriter& writer, const WriteControl& control = {},
+                        bool in_batch = false);
 
 // A batch line (see job_from_json) on top of the defaults, made a job that passed every check,
 // or the reason, naming the line number.

@@ -213,6 +213,23 @@ std::string as_other_user(const std::function<std::string()>& body) {
     return text;
 }
 
+// The window's save: a file its user may not write is refused although its directory would let a
+// new file take its name (as QSaveFile refuses it), and stays as it was.
+TEST_F(PictureFile, FileItsUserMayNotWriteIsRefusedInAWritableDirectory) {
+    fs::permissions(dir_, fs::perms::all);
+    const fs::path path = dir_ / "protected.bmp";
+    std::ofstream(path) << "kept";
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(as_other_user([&] { return error_of(path, picture_); }),
+              "ファイル " + path.string() + " を作成できません");
+    const std::vector<std::uint8_t> kept = read_bytes(path);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "kept");
+    EXPECT_EQ(entries(), std::vector<std::string>{"protected.bmp"});
+}
+
 class ReadOnlyDirectory : public PictureFile {
   protected:
     void SetUp() override {

@@ -123,6 +123,11 @@ TEST(Units, Refusals) {
         {{{"size", "10deg"}}, "--size in degrees needs --ppd or --display"},
         {{{"center", "1,2deg"}}, "--center in degrees needs --ppd or --display"},
         {{{"max-frequency", "2cpd"}}, "--max-frequency in degrees needs --ppd or --display"},
+        {{{"ppd", "20"}, {"max-frequency", "12cpd"}},
+         "--max-frequency 12cpd is 0.6 cycles per pixel at 20 pixels per degree; it must be at "
+         "most 0.5 cycles per pixel: higher frequencies alias"},
+        {{{"max-frequency", "0.6"}},
+         "--max-frequency must be at most 0.5 cycles per pixel: higher frequencies alias"},
         {{{"ppd", "0"}}, "--ppd must be greater than 0"},
         {{{"ppd", "-3"}}, "--ppd must be greater than 0"},
         {{{"ppd", "30"}, {"display", "52,1920,57"}}, "--ppd and --display cannot be used together"},

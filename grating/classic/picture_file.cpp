@@ -6,8 +6,8 @@
 namespace kestravel {
 
 void write_picture_file(const std::string& path, const std::string& shown_path,
-                        const Picture& picture) {
-    OutputFile file(path, shown_path);
+                        const Picture& picture, const std::atomic<int>* stop) {
+    OutputFile file(path, shown_path, stop);
     file.write(encode_bmp(picture));
     file.commit();
 }

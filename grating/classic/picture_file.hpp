@@ -3,6 +3,7 @@
 
 #include "grating/classic/picture.hpp"
 
+#include <atomic>
 #include <string>
 
 namespace kestravel {
@@ -13,9 +14,10 @@ namespace kestravel {
 // directory the user cannot write to is written in place. A relative path is opened from the
 // current directory; `shown_path` (normally the full path) is what messages name.
 // Failures throw kestravel::Error: "ファイル <shown_path> を作成できません" when the file cannot be
-// created, "ストリームへの書き込みエラー" when writing it fails.
+// created, "ストリームへの書き込みエラー" when writing it fails; with `stop`, Stopped once the flag
+// is set while waiting for a pipe's reader.
 void write_picture_file(const std::string& path, const std::string& shown_path,
-                        const Picture& picture);
+                        const Picture& picture, const std::atomic<int>* stop = nullptr);
 
 // The same, for a full path, which messages show as it is.
 void write_picture_file(const std::string& full_path, const Picture& picture);

@@ -2,13 +2,17 @@
 
 #include "grating/classic/messages.hpp"
 #include "grating/error.hpp"
+#include "grating/output/temporary_files.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <poll.h>
 #include <random>
 #include <string_view>
 #include <sys/stat.h>
@@ -52,6 +56,35 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+// A pipe opened without blocking: written as the reader takes it, waiting in short steps so that
+// a stop is seen.
+bool write_all_watching(int fd, std::span<const std::uint8_t> bytes, const std::atomic<int>* stop) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno == EAGAIN) {
+            if (stop != nullptr && stop->load() != 0) throw Stopped();
+            pollfd ready{fd, POLLOUT, 0};
+            ::poll(&ready, 1, 20);
+            continue;
+        }
+        if (written <= 0) return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Opens a FIFO for writing once it has a reader; without one, waits in short steps so that a stop
+// is seen. -1 with errno on failure.
+int open_fifo(const std::string& path, const std::atomic<int>* stop) {
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd >= 0 || (errno != ENXIO && errno != EINTR)) return fd;
+        if (stop != nullptr && stop->load() != 0) throw Stopped();
+        ::poll(nullptr, 0, 20);
+    }
 }
 
 bool write_all_at(int fd, std::span<const std::uint8_t> bytes) {
@@ -161,6 +194,9 @@ struct OutputFile::State {
     bool parked = false;               // Replace: written and closed; `directory` closed too
     std::string directory_path;        // Replace: where to find `directory` again
     std::string shown_path;
+    TemporaryFile* noted = nullptr; // Replace: the temporary file, for a signal's handler
+    const std::atomic<int>* stop = nullptr;
+    bool watched = false; // Direct: a FIFO opened without blocking
 
     void discard() {
         if (mode == Mode::Replace && !done) {
@@ -169,58 +205,79 @@ struct OutputFile::State {
             else
                 ::unlinkat(directory.get(), temp.c_str(), 0);
         }
+        forgotten();
         done = true;
     }
-    [[noreturn]] void fail_write() {
+    void forgotten() {
+        forget_temporary(noted);
+        noted = nullptr;
+    }
+    [[noreturn]] void fail_write(int error_number = errno) {
         discard();
-        throw Error(std::string(messages::write_failed));
+        throw FileError(std::string(messages::write_failed), shown_path, error_number);
+    }
+    [[noreturn]] void fail_create(int error_number = errno) const {
+        throw FileError(messages::cannot_create(shown_path), shown_path, error_number);
     }
 };
 
-OutputFile::OutputFile(const std::string& path, const std::string& shown_path)
+OutputFile::OutputFile(const std::string& path, const std::string& shown_path,
+                       const std::atomic<int>* stop)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.shown_path = shown_path;
-    const Error cannot_open(messages::cannot_create(shown_path));
+    s.stop = stop;
     // No file name holds a NUL byte: the system would cut the name there and write elsewhere.
     if (path.find('\0') != std::string::npos)
-        throw Error(messages::cannot_create(shown_path) +
-                    ": NUL 文字を含むパスのファイルは存在しえません");
-    if (path.empty()) throw cannot_open;
+        throw FileError(messages::cannot_create(shown_path) +
+                            ": NUL 文字を含むパスのファイルは存在しえません",
+                        shown_path, 0);
+    if (path.empty()) s.fail_create(ENOENT);
 
     const Followed followed = follow_links(path);
-    if (followed.loop) throw cannot_open;
+    if (followed.loop) s.fail_create(ELOOP);
     if (followed.stream) {
         s.mode = State::Mode::Direct;
         s.fd.reset(::fcntl(*followed.stream, F_DUPFD_CLOEXEC, 0));
-        if (s.fd.get() < 0) throw cannot_open;
+        if (s.fd.get() < 0) s.fail_create();
         return;
     }
 
     struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) throw cannot_open; // a loop, a name too long, no access
-    if (exists && S_ISDIR(st.st_mode)) throw cannot_open;
+    if (!exists && errno != ENOENT) s.fail_create(); // a loop, a name too long, no access
+    if (exists && S_ISDIR(st.st_mode)) s.fail_create(EISDIR);
     if (exists && !S_ISREG(st.st_mode)) {
         // A device or a pipe: written as it is. No O_TRUNC, which a device may not take.
         s.mode = State::Mode::Direct;
-        s.fd.reset(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-        if (s.fd.get() < 0) throw cannot_open;
+        s.watched = S_ISFIFO(st.st_mode);
+        s.fd.reset(s.watched ? open_fifo(path, stop)
+                             : ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+        if (s.fd.get() < 0) s.fail_create();
         return;
     }
+    // A file its owner protected from writing stays as it is, though its directory would let a
+    // new file take its name.
+    if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EPERM))
+        s.fail_create(EACCES);
 
     s.directory_path = directory_of(followed.path);
     s.directory.reset(::open(s.directory_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (s.directory.get() < 0) throw cannot_open;
+    if (s.directory.get() < 0) s.fail_create();
     s.target = name_of(followed.path);
 
     std::mt19937_64 random(std::random_device{}());
     int error = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         s.temp = temporary_name(s.target, random);
+        // Noted before it exists: a signal that ends the process (on any thread) once it is
+        // created finds it. A name taken already is forgotten at once (its file is not ours).
+        s.noted = note_temporary(s.directory_path + "/" + s.temp);
         s.fd.reset(::openat(s.directory.get(), s.temp.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         error = s.fd.get() < 0 ? errno : 0;
+        if (error != 0) s.forgotten();
         if (error != EEXIST) break;
     }
     if (error == 0) {
@@ -235,8 +292,9 @@ OutputFile::OutputFile(const std::string& path, const std::string& shown_path)
         s.mode = State::Mode::InPlace;
         s.fd.reset(::openat(s.directory.get(), s.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
         if (s.fd.get() >= 0) return;
+        error = errno;
     }
-    throw cannot_open;
+    s.fail_create(error);
 }
 
 OutputFile::~OutputFile() {
@@ -251,7 +309,9 @@ void OutputFile::write(std::span<const std::uint8_t> bytes) {
         s.pending.insert(s.pending.end(), bytes.begin(), bytes.end());
         return;
     }
-    if (!write_all(s.fd.get(), bytes)) s.fail_write();
+    const bool written =
+        s.watched ? write_all_watching(s.fd.get(), bytes, s.stop) : write_all(s.fd.get(), bytes);
+    if (!written) s.fail_write();
 }
 
 void OutputFile::park() {
@@ -268,16 +328,19 @@ void OutputFile::commit() {
     if (s.parked) {
         s.directory.reset(::open(s.directory_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (s.directory.get() < 0) {
+            const int error = errno;
             s.discard();
-            throw Error(messages::cannot_create(s.shown_path));
+            s.fail_create(error);
         }
         s.parked = false;
         if (::renameat(s.directory.get(), s.temp.c_str(), s.directory.get(), s.target.c_str()) !=
             0) {
+            const int error = errno;
             s.discard();
-            throw Error(messages::cannot_create(s.shown_path));
+            s.fail_create(error);
         }
         s.directory.reset(-1);
+        s.forgotten();
         s.done = true;
         return;
     }
@@ -298,12 +361,52 @@ void OutputFile::commit() {
         if (::fsync(s.fd.get()) != 0 || !s.fd.close()) s.fail_write();
         if (::renameat(s.directory.get(), s.temp.c_str(), s.directory.get(), s.target.c_str()) !=
             0) {
+            const int error = errno;
             s.discard();
-            throw Error(messages::cannot_create(s.shown_path));
+            s.fail_create(error);
         }
+        s.forgotten();
         break;
     }
     s.done = true;
+}
+
+std::string file_error_reason(int error_number) {
+    switch (error_number) {
+    case 0:
+        return "";
+    case ENOENT:
+        return "no such directory";
+    case ENOTDIR:
+        return "a component of the path is not a directory";
+    case EISDIR:
+        return "is a directory";
+    case EACCES:
+    case EPERM:
+        return "permission denied";
+    case EROFS:
+        return "read-only file system";
+    case EMFILE:
+    case ENFILE:
+        return "too many open files";
+    case ENAMETOOLONG:
+        return "name too long";
+    case ELOOP:
+        return "too many symbolic links";
+    case ENOSPC:
+        return "no space left on the device";
+    case EDQUOT:
+        return "disk quota exceeded";
+    case EFBIG:
+        return "file too large";
+    case EPIPE:
+        return "the reader went away";
+    default: {
+        std::string text = std::strerror(error_number);
+        if (!text.empty()) text[0] = static_cast<char>(std::tolower(text[0]));
+        return text;
+    }
+    }
 }
 
 std::string written_path(const std::string& path) {

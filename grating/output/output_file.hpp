@@ -1,23 +1,50 @@
 #pragma once
 // A file being written without ever leaving a half-written file or debris behind.
 
+#include "grating/error.hpp"
 #include "grating/output/byte_sink.hpp"
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace kestravel {
+
+// A file that cannot be created, written or committed: the message the classic front ends show,
+// the file (as shown) and the system's error number (0 when there is none, as for a name with a
+// NUL byte), so that a front end can add the reason or raise its own kind of error.
+class FileError : public Error {
+  public:
+    FileError(const std::string& message, std::string path, int error_number)
+        : Error(message), path_(std::move(path)), error_number_(error_number) {}
+    const std::string& path() const { return path_; }
+    int error_number() const { return error_number_; }
+
+  private:
+    std::string path_;
+    int error_number_;
+};
+
+// Why a file operation failed, in a few words ("no such directory", "permission denied", ...).
+std::string file_error_reason(int error_number);
 
 // Opens the file at `path` for writing (a relative path is opened relative to the current
 // directory; `shown_path`, normally the full path, is what error messages name). A regular file,
 // or a new one, is written to a temporary file beside it and renamed over it by commit(); a path
 // that names something else (a device, a pipe) is written directly. If the object is destroyed
 // without commit(), the temporary file is removed and the target is untouched.
-// Failures throw kestravel::Error: "ファイル <shown_path> を作成できません" when the file cannot be
+// An existing file the user may not write (access(2) W_OK, as QSaveFile decides) is not
+// replaced: its permissions say it is protected, and replacing it through its directory would
+// bypass them.
+// Failures throw FileError: "ファイル <shown_path> を作成できません" when the file cannot be
 // created, "ストリームへの書き込みエラー" when writing or committing it fails.
 class OutputFile final : public ByteSink {
   public:
-    OutputFile(const std::string& path, const std::string& shown_path);
+    // With `stop`, waiting for a pipe's reader (or for it to read) ends with Stopped once the
+    // flag is set.
+    OutputFile(const std::string& path, const std::string& shown_path,
+               const std::atomic<int>* stop = nullptr);
     ~OutputFile() override;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;

@@ -61,7 +61,14 @@ ImageFormat image_format_from_name(std::string_view file) {
         const std::string suffix = "." + std::string(format_name(format));
         // A bare ".png" is a hidden file without an extension.
         if (name.size() > suffix.size() && ends_with_ignoring_case(name, suffix)) return format;
+        if (name.size() == suffix.size() && ends_with_ignoring_case(name, suffix))
+            throw Error("the output FILE '" + std::string(file) + "' is an extension alone: it " +
+                        "needs a name before the " + suffix + " (s" + suffix + ")");
     }
+    if (name.empty() && !file.empty())
+        throw Error("the output FILE '" + std::string(file) +
+                    "' names a directory: it needs a file name ending in .png, .bmp, .npy or "
+                    ".pgm");
     throw Error("the output FILE must end in .png, .bmp, .npy or .pgm");
 }
 

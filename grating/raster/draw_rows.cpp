@@ -158,6 +158,8 @@ struct Band {
     double background_value = 0;
     // One sample per pixel (its value is the sample's), no window: see AngleMemo.
     bool angle_only = false;
+    // Set: the draw ends with Stopped at the next row of samples.
+    const std::atomic<int>* stop = nullptr;
 };
 
 // The sample columns of every row, and whether rows may be drawn in mirrored pairs.
@@ -321,6 +323,9 @@ template <class T> std::size_t shade_table_row(const Band& band, std::int32_t j,
 void shade_sample_rows(const Band& band, std::int32_t j, SampleRow& samples) {
     const int supersample = band.supersample;
     for (int t = 0; t < supersample; ++t) {
+        // A wide row of many samples takes long: a stop is seen within it.
+        if (band.stop != nullptr && band.stop->load(std::memory_order_relaxed) != 0)
+            throw Stopped();
         samples.y = static_cast<double>(sample_coordinate(j, band.model.centre_y, t, supersample));
         for (int s = 0; s < supersample; ++s) {
             samples.x = band.xs.data() + band.count * static_cast<std::size_t>(s);
@@ -423,10 +428,13 @@ std::size_t draw_shaded_row(const Band& band, std::int32_t j, std::span<T> out, 
 
 template <class T>
 RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
-                 std::span<T> out, const ShadeKernel* kernel) {
+                 std::span<T> out, const ShadeKernel* kernel,
+                 const std::atomic<int>* stop = nullptr) {
     check(model, first_row, rows, out.size());
     if (rows == 0) return {};
-    const Band band = plan_band<T>(model, first_row, rows, kernel);
+    Band planned = plan_band<T>(model, first_row, rows, kernel);
+    planned.stop = stop;
+    const Band& band = planned;
 
     // Parts of about 5000 samples (ten rows of the classic picture), at least one row each.
     const std::size_t samples_per_row =
@@ -442,6 +450,7 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
         const std::size_t row_end = std::min(total_rows, (part + 1) * rows_per_part);
         for (std::size_t row = part * rows_per_part; row < row_end; ++row) {
             const auto j = static_cast<std::int32_t>(first_row + static_cast<std::int64_t>(row));
+            if (stop != nullptr && stop->load(std::memory_order_relaxed) != 0) throw Stopped();
             recomputed[part] += band.fast ? draw_shaded_row(band, j, out, buffers, memo)
                                           : draw_plain_row(band, j, row_in(out, band, j));
         }
@@ -476,20 +485,20 @@ std::span<const ShadeKernel> supported_kernels() {
 }
 
 void draw_rows(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
-               std::span<std::uint8_t> out) {
-    (void)draw(model, first_row, rows, out, &widest());
+               std::span<std::uint8_t> out, const std::atomic<int>* stop) {
+    (void)draw(model, first_row, rows, out, &widest(), stop);
 }
 void draw_rows(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
-               std::span<std::uint16_t> out) {
-    (void)draw(model, first_row, rows, out, &widest());
+               std::span<std::uint16_t> out, const std::atomic<int>* stop) {
+    (void)draw(model, first_row, rows, out, &widest(), stop);
 }
 void draw_rows(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
-               std::span<float> out) {
-    (void)draw(model, first_row, rows, out, &widest());
+               std::span<float> out, const std::atomic<int>* stop) {
+    (void)draw(model, first_row, rows, out, &widest(), stop);
 }
 void draw_rows(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
-               std::span<double> out) {
-    (void)draw(model, first_row, rows, out, &widest());
+               std::span<double> out, const std::atomic<int>* stop) {
+    (void)draw(model, first_row, rows, out, &widest(), stop);
 }
 
 RasterStats draw_rows_with(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,

@@ -23,6 +23,7 @@
 #include "grating/raster/shade_kernel.hpp"
 #include "grating/spiral/model.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -34,14 +35,16 @@ namespace kestravel {
 // several threads at once. Throws kestravel::Error on bad arguments (before writing anything).
 // The double overload is the one every front end's double output (numpy's float64, Octave's
 // double) calls.
+// With `stop`, each row first checks the flag: once it is set the draw ends with Stopped (rows
+// drawn so far are kept, the rest left as they were).
 void draw_rows(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
-               std::span<std::uint8_t> out);
+               std::span<std::uint8_t> out, const std::atomic<int>* stop = nullptr);
 void draw_rows(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
-               std::span<std::uint16_t> out);
+               std::span<std::uint16_t> out, const std::atomic<int>* stop = nullptr);
 void draw_rows(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
-               std::span<float> out);
+               std::span<float> out, const std::atomic<int>* stop = nullptr);
 void draw_rows(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
-               std::span<double> out);
+               std::span<double> out, const std::atomic<int>* stop = nullptr);
 
 struct RasterStats {
     bool vectorised = false;    // false: the parameters were drawn entirely with the plain code

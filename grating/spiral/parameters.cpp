@@ -430,7 +430,16 @@ const std::array<Parameter, 34> table = {{
      [](StimulusJob& s, std::string_view text) {
          const UnitText unit = split_unit(text);
          s.params.units.max_frequency = frequency_per_degree("max-frequency", text, unit);
-         s.params.max_frequency = real_value("max-frequency", unit.numbers, true);
+         const double value = real_value("max-frequency", unit.numbers, true);
+         // Above half a cycle per pixel the samples alias: the fade would keep what cannot be
+         // drawn. (In cpd the check waits for ppd, in the model. A record of an older version is
+         // replayed as it was drawn: see replay.cpp.)
+         if (!s.params.units.max_frequency && value > 0.5)
+             refuse("max-frequency", RefusalKind::OutOfRange,
+                    "{max-frequency} must be at most 0.5 cycles per pixel: higher frequencies "
+                    "alias",
+                    {std::string(text)});
+         s.params.max_frequency = value;
      },
      [](StimulusJob& s) {
          s.params.max_frequency = 0.475;
@@ -653,8 +662,14 @@ const std::array<Parameter, 34> table = {{
      "",
      "number of frames",
      {},
-     [](StimulusJob& s, std::string_view text) { s.frames = integer_value("frames", text); },
-     [](StimulusJob& s) { s.frames = 1; },
+     [](StimulusJob& s, std::string_view text) {
+         s.frames = integer_value("frames", text);
+         s.frames_given = true;
+     },
+     [](StimulusJob& s) {
+         s.frames = 1;
+         s.frames_given = false;
+     },
      [](const StimulusJob& s) -> std::optional<std::string> { return text_of(s.frames); }},
     {"phase-step",
      "phase_step",

@@ -25,6 +25,7 @@ struct StimulusJob {
     bool sidecar = true;               // the record FILE.json beside the output
     std::optional<double> wedge_step;  // degrees the wedge turns from one frame to the next
     std::optional<std::string> sf_map; // the local frequency map FILE.npy beside the output
+    bool frames_given = false;         // frames was set, not left at its default
 
     bool operator==(const StimulusJob&) const = default;
 };

@@ -34,6 +34,20 @@ std::string ring_text(const json& ring) {
     return member(ring, "radius").dump() + "," + member(ring, "edge").dump();
 }
 
+// A record's max-frequency as it was drawn: older versions drew above 0.5, which a new job may
+// not ask for, and their records still replay byte for byte.
+void recorded_max_frequency(StimulusJob& stimulus, const json& value) {
+    if (value.is_null()) return;
+    if (value.is_string()) // with a unit: written by a version that refuses above 0.5 already
+        return set_parameter(stimulus, "max-frequency", value.get<std::string>());
+    if (!value.is_number()) not_a_record("a parameter is not a number");
+    const double f = value.get<double>();
+    if (f > 0.5)
+        stimulus.params.max_frequency = f;
+    else
+        set_parameter(stimulus, "max-frequency", value.dump());
+}
+
 // Schema 1 kept the model's own names: the same parameters in the batch's terms.
 StimulusJob job_of_schema_1(const json& params, const json& output) {
     StimulusJob stimulus;
@@ -54,7 +68,7 @@ StimulusJob job_of_schema_1(const json& params, const json& output) {
         if (const json& ring = member(params, key); !ring.is_null()) set(key, ring_text(ring));
     set("fade-centre", member(params, "fade_centre").dump());
     set("fade-edge", number_text(member(params, "fade_edge")));
-    set("max-frequency", number_text(member(params, "max_frequency")));
+    recorded_max_frequency(stimulus, member(params, "max_frequency"));
     if (member(output, "sample") == "uint16") set("bits", "16");
     return stimulus;
 }
@@ -98,13 +112,21 @@ Replay replay_from_record(std::string_view text, const std::string& record_path,
     if (schema == 1) {
         replay.stimulus = job_of_schema_1(member(record, "params"), member(record, "output"));
     } else {
-        replay.stimulus = job_from_json(member(record, "params").dump(), StimulusJob{});
+        json params = member(record, "params");
+        json max_frequency = nullptr;
+        if (params.is_object() && params.contains("max-frequency")) {
+            max_frequency = params["max-frequency"];
+            params.erase("max-frequency");
+        }
+        replay.stimulus = job_from_json(params.dump(), StimulusJob{});
+        recorded_max_frequency(replay.stimulus, max_frequency);
     }
     for (const json& frame : frames) {
         replay.control.expected_sha256.push_back(member(frame, "sha256").get<std::string>());
         replay.control.frame_phases.push_back(member(frame, "phase").get<double>());
     }
     replay.stimulus.frames = static_cast<std::int32_t>(frames.size());
+    replay.stimulus.frames_given = true;
     if (replay.stimulus.frames > 1 && !replay.stimulus.phase_step) // schema 1 keeps the phases only
         replay.stimulus.phase_step =
             replay.control.frame_phases[1] - replay.control.frame_phases[0];

@@ -8,11 +8,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <exception>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -127,6 +133,78 @@ std::vector<ValueSummary> write_sf_map(OutputFile& file, const SpiralModel& mode
     return writer.summaries();
 }
 
+// A size in bytes as a person reads it: "512 KiB", "3.2 GiB".
+std::string memory_words(std::size_t bytes) {
+    static constexpr const char* units[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    auto value = static_cast<double>(bytes);
+    std::size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(units)) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, unit == 0 || value >= 100 ? "%.0f %s" : "%.1f %s", value,
+                  units[unit]);
+    return text;
+}
+
+// The least a job's image files can take: their values' bytes, exactly or nearly for BMP, PGM
+// and NPY; a PNG's deflated rows at least 1/1032 of them (deflate's best ratio).
+std::uint64_t least_bytes(const OutputFormat& format, std::int32_t width, std::int32_t height,
+                          std::int32_t frames_in_file) {
+    const std::uint64_t values =
+        std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(frames_in_file);
+    switch (format.image) {
+    case ImageFormat::Png:
+        return values * (format.sample == SampleFormat::U16 ? 2 : 1) / 1032;
+    case ImageFormat::Pgm:
+        return values * (format.sample == SampleFormat::U16 ? 2 : 1);
+    case ImageFormat::Bmp:
+        return values * 3;
+    case ImageFormat::Npy:
+        return values * 4;
+    }
+    return 0;
+}
+
+// Refuses, before anything is drawn, files that cannot fit in the free space of their file
+// system (each new file is complete before the one it replaces goes). Files on devices and
+// pipes, and directories that cannot be examined, are left to the writing to report.
+void check_free_space(const std::vector<std::string>& files, const OutputFormat& format,
+                      std::int32_t width, std::int32_t height, std::int32_t frames) {
+    const bool one_file = format.image == ImageFormat::Npy;
+    const std::uint64_t each = least_bytes(format, width, height, one_file ? frames : 1);
+    struct Room {
+        std::string directory;
+        std::uint64_t needed = 0;
+        std::uint64_t free = 0;
+    };
+    std::map<unsigned long, Room> rooms; // by file system id
+    for (const std::string& file : files) {
+        const std::string target = written_path(file);
+        struct stat st {};
+        if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) continue;
+        const auto slash = target.find_last_of('/');
+        const std::string directory = slash == std::string::npos ? "."
+                                      : slash == 0               ? "/"
+                                                                 : target.substr(0, slash);
+        struct statvfs fs {};
+        if (::statvfs(directory.c_str(), &fs) != 0) continue;
+        Room& room = rooms[fs.f_fsid];
+        if (room.directory.empty()) {
+            room.directory = directory;
+            room.free = std::uint64_t(fs.f_bavail) * std::uint64_t(fs.f_frsize);
+        }
+        room.needed += each;
+    }
+    for (const auto& [id, room] : rooms)
+        if (room.needed > room.free)
+            throw FileError("the files need at least " + memory_words(room.needed) +
+                                " but the file system of " + full_path(room.directory) + " has " +
+                                memory_words(room.free) + " free",
+                            "", ENOSPC);
+}
+
 SampleFormat sample_of_job(const StimulusJob& stimulus, ImageFormat image) {
     if (image == ImageFormat::Npy) return SampleFormat::F32;
     return stimulus.bits == 16 ? SampleFormat::U16 : SampleFormat::U8;
@@ -169,9 +247,20 @@ StimulusWriter::StimulusWriter(StimulusJob stimulus, bool stack)
         refuse("frames", RefusalKind::OutOfRange,
                "{frames} must be between 1 and " + std::to_string(max_frames),
                {std::to_string(stimulus_.frames)});
+    // A step with no frames to step through is a forgotten --frames.
+    if (stimulus_.phase_step && stimulus_.frames == 1 && !stimulus_.frames_given)
+        refuse("phase-step", RefusalKind::Missing, "{phase-step} needs {frames}");
     if (stimulus_.frames > 1 && !stimulus_.phase_step && !stimulus_.wedge_step)
         refuse("phase-step", RefusalKind::Missing, "{frames} needs {phase-step}");
     check_wedge_step(stimulus_);
+    // A run of # in a directory would put each frame in a directory of its own.
+    if (stimulus_.frames > 1 && image != ImageFormat::Npy && !has_frame_number(file) &&
+        file.find('#') != std::string::npos)
+        refuse("output", RefusalKind::Malformed,
+               "with {frames}, the run of # for the frame number must be in the file's name, not "
+               "in a directory (" +
+                   file + ")",
+               {file});
     if (stimulus_.frames > 1 && image != ImageFormat::Npy && !has_frame_number(file))
         refuse("output", RefusalKind::Conflict,
                "with {frames}, the output name needs a run of # for the frame number "
@@ -235,6 +324,12 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                                             : control.frame_phases[static_cast<std::size_t>(f)];
     };
 
+    // What the job allocates for its values: one band buffer, or two when there are several
+    // bands (one drawn while the other is encoded).
+    const std::size_t job_memory =
+        !source.draws() ? 0
+                        : static_cast<std::size_t>(band) * w * sizeof(T) * (band < height ? 2 : 1);
+
     std::string current = files_.front();
     try {
         if (control.before_write) control.before_write();
@@ -251,12 +346,13 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                 throw Error(set[at->second] + " and " + set[i] + " are the same file");
             }
         }
+        check_free_space(files_, format_, width, height, frames);
         std::vector<std::unique_ptr<OutputFile>> outputs;
         std::vector<std::string> names;
         const auto open = [&](const std::string& name) -> OutputFile& {
             current = name;
             names.push_back(name);
-            outputs.push_back(std::make_unique<OutputFile>(name, full_path(name)));
+            outputs.push_back(std::make_unique<OutputFile>(name, full_path(name), control.stop));
             return *outputs.back();
         };
 
@@ -284,8 +380,7 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                 const SpiralModel model =
                     source.draws() ? model_of_frame(f, phase_of(f)) : SpiralModel{};
                 for (std::int32_t first = 0; first < height; first += band) {
-                    if (control.stop != nullptr && control.stop->load() != 0)
-                        throw Error("stopped by a signal");
+                    if (control.stop != nullptr && control.stop->load() != 0) throw Stopped();
                     const std::int32_t rows = std::min(band, height - first);
                     const std::size_t count = static_cast<std::size_t>(rows) * w;
                     if (!source.draws()) {
@@ -293,9 +388,12 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                         continue;
                     }
                     const std::span<T> part(buffers[band < height ? serial++ % 2 : 0].get(), count);
-                    draw_rows(model, first, rows, part);
+                    draw_rows(model, first, rows, part, control.stop);
                     ImageWriter* into = writer.get();
                     worker.submit([into, part] { into->write_rows(std::span<const T>(part)); });
+                    if (control.progress)
+                        control.progress(std::int64_t{f} * height + first + rows,
+                                         std::int64_t{frames} * height);
                 }
                 worker.wait();
                 if (!one_file || f == frames - 1) {
@@ -342,10 +440,16 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
         return records;
     } catch (const WriteFailed&) {
         throw;
+    } catch (const FileError& e) {
+        const std::string reason = file_error_reason(e.error_number());
+        throw WriteFailed(reason.empty() ? e.message() : e.message() + ": " + reason, current,
+                          e.error_number());
     } catch (const Error& e) {
         throw WriteFailed(e.message(), current);
     } catch (const std::bad_alloc&) {
-        throw WriteFailed("out of memory", current);
+        throw WriteFailed("out of memory: drawing the image needs " + memory_words(job_memory) +
+                              " for its values",
+                          current, ENOMEM);
     } catch (const std::exception& e) {
         throw WriteFailed(e.what(), current);
     }

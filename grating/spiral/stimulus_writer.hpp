@@ -22,7 +22,7 @@ namespace kestravel {
 struct WriteControl {
     // Called once, just before the first file is opened (the batch's same-file order).
     std::function<void()> before_write;
-    // When it becomes non-zero (a signal), the job stops between bands, leaving nothing.
+    // When it becomes non-zero (a signal), the job stops between rows, leaving nothing.
     const std::atomic<int>* stop = nullptr;
     // A replay: frame f's values must hash to expected_sha256[f], or nothing is written.
     std::vector<std::string> expected_sha256;
@@ -30,17 +30,23 @@ struct WriteControl {
     std::vector<double> frame_phases;
     // Whether the record is written (when the job asks for one).
     bool record = true;
+    // Called after each band of rows is drawn: the rows of every frame done so far, and the
+    // total (frames x height).
+    std::function<void(std::int64_t done, std::int64_t total)> progress;
 };
 
-// A failure while writing: the message, and the file it concerns.
+// A failure while writing: the message (with the reason, for a file the system refused), the
+// file it concerns, and the system's error number (0 when the failure is not the system's).
 class WriteFailed : public Error {
   public:
-    WriteFailed(const std::string& message, std::string file)
-        : Error(message), file_(std::move(file)) {}
+    WriteFailed(const std::string& message, std::string file, int error_number = 0)
+        : Error(message), file_(std::move(file)), error_number_(error_number) {}
     const std::string& file() const { return file_; }
+    int error_number() const { return error_number_; }
 
   private:
     std::string file_;
+    int error_number_;
 };
 
 class StimulusWriter {
@@ -57,7 +63,8 @@ class StimulusWriter {
     const std::string& sf_map_file() const { return sf_map_file_; }  // "" when none
 
     // Draws every frame and writes the files, committing them only when all are complete; a
-    // failure or a stop leaves no file and no debris. One FrameRecord per frame. Throws
+    // failure or a stop leaves no file and no debris. Files that cannot fit in the free space of
+    // their file system are refused before anything is drawn. One FrameRecord per frame. Throws
     // WriteFailed.
     std::vector<FrameRecord> write(const WriteControl& control = {}) const;
 

@@ -177,6 +177,14 @@ SpiralParams in_pixels(const SpiralParams& in) {
     out.fade_edge = length("fade-edge", in.fade_edge, u.fade_edge, ppd);
     if (in.gauss) out.gauss = length("gauss", *in.gauss, u.gauss, ppd);
     out.max_frequency = frequency("max-frequency", in.max_frequency, u.max_frequency, ppd);
+    // In cycles per pixel the option's own check refuses above 0.5; in cpd it needs ppd first.
+    if (u.max_frequency && out.max_frequency > 0.5)
+        refuse("max-frequency", RefusalKind::OutOfRange,
+               "{max-frequency} " + text(in.max_frequency) + "cpd is " + text(out.max_frequency) +
+                   " cycles per pixel at " + text(*ppd) +
+                   " pixels per degree; it must be at most 0.5 cycles per pixel: higher "
+                   "frequencies alias",
+               {text(in.max_frequency) + "cpd"});
     if (in.sf) {
         out.sf->frequency = frequency("sf", in.sf->frequency, u.sf_frequency, ppd);
         out.sf->eccentricity = length("sf", in.sf->eccentricity, u.sf_eccentricity, ppd);

@@ -11,11 +11,12 @@ from typing import Dict, Tuple, Union
 import numpy
 
 from . import _core
-from ._errors import DrawError
+from ._errors import DrawError, FileError
 from ._spiral import describe, frames, local_frequency, replay, save, spiral, write
 
 __all__ = [
-    "DrawError", "describe", "draw", "frames", "local_frequency", "replay", "save", "spiral", "write"
+    "DrawError", "FileError", "describe", "draw", "frames", "local_frequency", "replay", "save",
+    "spiral", "write"
 ]
 
 FieldText = Union[str, int]

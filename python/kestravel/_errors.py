@@ -1,4 +1,4 @@
-"""The package's own exception."""
+"""The package's own exceptions."""
 
 from typing import Dict, Optional
 
@@ -14,3 +14,15 @@ class DrawError(Exception):
     def __init__(self, message: str, fields: Optional[Dict[str, str]] = None) -> None:
         super().__init__(message)
         self.fields: Dict[str, str] = dict(fields) if fields is not None else {}
+
+
+class FileError(OSError):
+    """A file that cannot be written.
+
+    ``str(error)`` is the whole message, with the reason after it (for example
+    ``"ファイル /x/s.png を作成できません: no such directory"``); ``errno``, ``strerror`` and
+    ``filename`` are OSError's (errno None when the failure is not the system's).
+    """
+
+    def __str__(self) -> str:
+        return str(self.args[0]) if self.args else super().__str__()

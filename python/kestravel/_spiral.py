@@ -7,6 +7,7 @@ The arguments, their order, defaults and docstring lines come from the core's pa
 import inspect
 import numbers
 import os
+import warnings
 from typing import Any, Dict, List, Mapping, Optional, Tuple, Union
 
 import numpy
@@ -162,7 +163,15 @@ def _dtype(value: Any) -> str:
 
 
 def _model(arguments: Mapping[str, Any]) -> "_core.Model":
-    return _core.Model(_texts(arguments))
+    # Warned at the caller of spiral() or frames(), past their signature wrapper.
+    return _warned(_core.Model(_texts(arguments)), stacklevel=5)
+
+
+def _warned(model: "_core.Model", stacklevel: int) -> "_core.Model":
+    """The model, after a UserWarning for each reason its picture is only background."""
+    for text in model.warnings():
+        warnings.warn(text, UserWarning, stacklevel=stacklevel)
+    return model
 
 
 def _shape(model: "_core.Model") -> Tuple[int, int]:
@@ -448,10 +457,7 @@ def save(path: Union[str, "os.PathLike[str]"], array: numpy.ndarray, *,
 
     # Native byte order and C order; a copy only when the array is not so already.
     values = numpy.ascontiguousarray(array, dtype=numpy.dtype(dtype.name))
-    try:
-        _core.save(texts, values, dtype.name, stacked)
-    except _core.WriteError as error:
-        raise OSError(str(error)) from None
+    _core.save(texts, values, dtype.name, stacked)
 
 
 def _sidecar_texts(sidecar: Any, array: numpy.ndarray) -> List[Tuple[str, str]]:
@@ -523,10 +529,8 @@ def write(path: Union[str, "os.PathLike[str]"], *, count: int = 1,
     texts = _texts(given)
     if not sidecar:
         texts.append(("no-sidecar", "true"))
-    try:
-        return _frame_dicts(_core.write(texts))
-    except _core.WriteError as error:
-        raise OSError(str(error)) from None
+    _warned(_core.Model(texts), stacklevel=3)
+    return _frame_dicts(_core.write(texts))
 
 
 def replay(record: Union[str, "os.PathLike[str]"], output: Optional[str] = None, *,
@@ -542,10 +546,7 @@ def replay(record: Union[str, "os.PathLike[str]"], output: Optional[str] = None,
     """
     record = _path(record)
     target = None if output is None else _path(output)
-    try:
-        return _frame_dicts(_core.replay(record, target, bool(sidecar)))
-    except _core.WriteError as error:
-        raise OSError(str(error)) from None
+    return _frame_dicts(_core.replay(record, target, bool(sidecar)))
 
 
 for _function in (save, write, replay):

@@ -4,17 +4,23 @@
 // worded here in Python's names.
 
 #include "grating/error.hpp"
+#include "grating/output/output_file.hpp"
+#include "grating/output/temporary_files.hpp"
 #include "grating/raster/raster.hpp"
+#include "grating/spiral/background_only.hpp"
 #include "grating/spiral/local_frequency_map.hpp"
 #include "grating/spiral/model.hpp"
 #include "grating/spiral/parameters.hpp"
 #include "grating/spiral/refusal.hpp"
 #include "grating/spiral/replay.hpp"
 #include "grating/spiral/stimulus_writer.hpp"
+#include "grating/stoppable.hpp"
 #include "module.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <pybind11/numpy.h>
@@ -29,17 +35,81 @@ namespace py = pybind11;
 namespace kestravel::python {
 namespace {
 
-// A failure to write a file, raised as OSError by the package.
+// A failure to write a file, raised as OSError with its errno and filename; the message is kept
+// whole (what() would end at a NUL byte).
 class WriteError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    WriteError(const std::string& text, int number, std::string path)
+        : std::runtime_error(text), message(text), error_number(number), file(std::move(path)) {}
+    std::string message;
+    int error_number;
+    std::string file;
 };
 
-// A refusal in Python's words, raised as ValueError.
+// A refusal in Python's words, raised as ValueError (kestravel._core.CoreError), kept whole.
 class ValueRefused : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit ValueRefused(const std::string& text) : std::runtime_error(text), message(text) {}
+    std::string message;
 };
+
+// A Python str of every byte of `text`; bytes that are not UTF-8 kept as surrogates.
+py::str whole_text(const std::string& text) {
+    PyObject* object =
+        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape");
+    if (object == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(object);
+}
+
+// The failure a core call ends with, as the Python exception it is. Called with the GIL held.
+void raise_translated(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const WriteError& e) {
+        // Held for the life of the process: no destructor after the interpreter has gone.
+        static PyObject* const type =
+            py::object(py::module_::import("kestravel._errors").attr("FileError")).release().ptr();
+        py::object error = py::handle(type)(whole_text(e.message));
+        if (e.error_number != 0) {
+            error.attr("errno") = e.error_number;
+            error.attr("strerror") = py::str(file_error_reason(e.error_number));
+        }
+        if (!e.file.empty()) error.attr("filename") = whole_text(e.file);
+        PyErr_SetObject(type, error.ptr());
+    } catch (const ValueRefused& e) {
+        // Held for the life of the process: no destructor after the interpreter has gone.
+        static PyObject* const type =
+            py::object(py::module_::import("kestravel._core").attr("CoreError")).release().ptr();
+        PyErr_SetObject(type, py::handle(type)(whole_text(e.message)).ptr());
+    }
+}
+
+// Runs `work` with the GIL released on a thread of its own, while this thread checks for Python
+// signals every 20 ms: Ctrl-C raises KeyboardInterrupt (or whatever the handler raises) within a
+// few tens of milliseconds, the work stopping at its next row. Returns the work's result.
+template <typename Result>
+Result run_interruptibly(const std::function<Result(const std::atomic<int>& stop)>& work) {
+    std::optional<Result> result;
+    bool interrupted = false;
+    std::exception_ptr failure;
+    {
+        py::gil_scoped_release unlocked;
+        try {
+            run_stoppable([&](const std::atomic<int>& stop) { result.emplace(work(stop)); },
+                          [&] {
+                              py::gil_scoped_acquire locked;
+                              interrupted = PyErr_CheckSignals() != 0;
+                              return interrupted;
+                          });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    // The handler's exception is set: it is the one raised, whatever the work ended with.
+    if (interrupted) throw py::error_already_set();
+    if (failure) std::rethrow_exception(failure);
+    return std::move(*result);
+}
 
 std::string python_name(std::string_view key, std::string_view part, std::string_view value) {
     const Parameter* parameter = find_parameter(key);
@@ -127,6 +197,14 @@ class Model {
         return stack(count, model_of, dtype, true);
     }
 
+    // Why the picture is only background, in Python's names (the package warns of each).
+    py::list warnings() const {
+        py::list out;
+        for (const Refusal& found : background_only(model_))
+            out.append(whole_text(word(found, python_name)));
+        return out;
+    }
+
     py::dict describe(std::optional<double> radius) const {
         py::dict d;
         d["phase"] = std::string(phase_name(model_.phase));
@@ -174,13 +252,14 @@ class Model {
             stacked ? py::array_t<T>({py::ssize_t{count}, h, w}) : py::array_t<T>({h, w});
         T* first = out.mutable_data();
         const auto frame_values = static_cast<std::size_t>(h) * static_cast<std::size_t>(w);
-        {
-            py::gil_scoped_release unlocked;
+        run_interruptibly<bool>([&](const std::atomic<int>& stop) {
             for (std::int32_t f = 0; f < count; ++f)
                 draw_rows(
                     model_of(f), 0, p.height,
-                    std::span<T>(first + static_cast<std::size_t>(f) * frame_values, frame_values));
-        }
+                    std::span<T>(first + static_cast<std::size_t>(f) * frame_values, frame_values),
+                    &stop);
+            return true;
+        });
         return out;
     }
 
@@ -220,13 +299,37 @@ StimulusWriter writer_of(const std::vector<std::pair<std::string, std::string>>&
     }
 }
 
+// A writer's failure as the OSError it is raised as.
+WriteError write_error(const WriteFailed& e) {
+    return WriteError(e.message(), e.error_number(), e.file());
+}
+
+// Writes with the GIL released, interruptible by Python's signals; the writer leaves nothing when
+// stopped. Temporary files are removed when a signal Python does not handle (SIGTERM, SIGHUP, ...)
+// ends the process.
+std::vector<FrameRecord>
+write_files(const StimulusWriter& writer,
+            const std::function<std::vector<FrameRecord>(const WriteControl&)>& write) {
+    remove_temporaries_on_fatal_signals();
+    try {
+        return run_interruptibly<std::vector<FrameRecord>>([&](const std::atomic<int>& stop) {
+            WriteControl control;
+            control.stop = &stop;
+            return write(control);
+        });
+    } catch (const WriteFailed& e) {
+        throw write_error(e);
+    } catch (const Error& e) {
+        throw WriteError(e.message(), 0, writer.files().front());
+    }
+}
+
 template <typename T>
 std::vector<FrameRecord> write_array(const StimulusWriter& writer, const py::array& array) {
     const std::span<const T> values(static_cast<const T*>(array.data()),
                                     static_cast<std::size_t>(array.size()));
-    WriteControl control;
-    control.record = true;
-    return writer.write_values(values, control);
+    return write_files(
+        writer, [&](const WriteControl& control) { return writer.write_values(values, control); });
 }
 
 // save(): `array` is C-contiguous of the dtype `dtype` names (the package sees to it), of the
@@ -243,25 +346,18 @@ py::list save(const std::vector<std::pair<std::string, std::string>>& texts, con
                               std::string(sample_name(writer.format().sample)) +
                               " values of the shape its parameters give");
     std::vector<FrameRecord> records;
-    {
-        py::gil_scoped_release unlocked;
-        try {
-            switch (sample) {
-            case SampleFormat::U8:
-                records = write_array<std::uint8_t>(writer, array);
-                break;
-            case SampleFormat::U16:
-                records = write_array<std::uint16_t>(writer, array);
-                break;
-            case SampleFormat::F32:
-                records = write_array<float>(writer, array);
-                break;
-            case SampleFormat::F64:
-                break; // refused above: no format holds doubles
-            }
-        } catch (const Error& e) {
-            throw WriteError(e.message());
-        }
+    switch (sample) {
+    case SampleFormat::U8:
+        records = write_array<std::uint8_t>(writer, array);
+        break;
+    case SampleFormat::U16:
+        records = write_array<std::uint16_t>(writer, array);
+        break;
+    case SampleFormat::F32:
+        records = write_array<float>(writer, array);
+        break;
+    case SampleFormat::F64:
+        break; // refused above: no format holds doubles
     }
     return summaries_of(records);
 }
@@ -269,14 +365,8 @@ py::list save(const std::vector<std::pair<std::string, std::string>>& texts, con
 // write(): draws the stimulus the texts give and writes its files, as the renderer does.
 py::list write(const std::vector<std::pair<std::string, std::string>>& texts) {
     const StimulusWriter writer = writer_of(texts, false);
-    py::gil_scoped_release unlocked;
-    try {
-        const std::vector<FrameRecord> records = writer.write();
-        py::gil_scoped_acquire locked;
-        return summaries_of(records);
-    } catch (const Error& e) {
-        throw WriteError(e.message());
-    }
+    return summaries_of(
+        write_files(writer, [&](const WriteControl& control) { return writer.write(control); }));
 }
 
 // replay(): the files of a record drawn again; returns their summaries.
@@ -296,15 +386,14 @@ py::list replay(const std::string& record, std::optional<std::string> output, bo
     } catch (const Refused& e) {
         throw ValueRefused(record + ": " + word(e.refusal(), python_name));
     }
-    py::gil_scoped_release unlocked;
     try {
-        const std::vector<FrameRecord> records = writer->write(plan.control);
-        py::gil_scoped_acquire locked;
-        return summaries_of(records);
-    } catch (const WriteFailed& e) {
-        throw WriteError(e.file() + ": " + e.message());
-    } catch (const Error& e) {
-        throw WriteError(e.message());
+        return summaries_of(write_files(*writer, [&](const WriteControl& control) {
+            WriteControl replayed = plan.control;
+            replayed.stop = control.stop;
+            return writer->write(replayed);
+        }));
+    } catch (const WriteError& e) {
+        throw WriteError(e.file + ": " + e.message, e.error_number, e.file);
     }
 }
 
@@ -334,7 +423,8 @@ py::list parameters() {
 
 void add_spiral(py::module_& module) {
     py::register_exception<ValueRefused>(module, "CoreError", PyExc_ValueError);
-    py::register_exception<WriteError>(module, "WriteError", PyExc_OSError);
+    // Registered after, so tried first: whole messages, OSError's errno and filename.
+    py::register_exception_translator(raise_translated);
 
     py::class_<Model>(module, "Model", "A spiral stimulus resolved by the core.")
         .def(py::init<const std::vector<std::pair<std::string, std::string>>&>(), py::arg("texts"),
@@ -348,7 +438,9 @@ void add_spiral(py::module_& module) {
         .def("shape", &Model::shape, "(H, W) in pixels.")
         .def("local_frequency", &Model::local_frequency_array,
              "float32 (2, H, W): local frequency and direction at each pixel centre.")
-        .def("describe", &Model::describe, py::arg("radius"), "The derived values, as a dict.");
+        .def("describe", &Model::describe, py::arg("radius"), "The derived values, as a dict.")
+        .def("warnings", &Model::warnings,
+             "Why the picture is only background (an empty list when it is not).");
 
     module.def("parameters", &parameters, "The core's parameter table, one dict per parameter.");
     module.def("save", &save, py::arg("texts"), py::arg("array"), py::arg("dtype"),

@@ -258,6 +258,14 @@ def spiral_runs(render):
         stem = "spiral/" + slug(case)
         for format_name in formats:
             name, bits = spiral_file(stem, format_name)
+            if float(case.get("max-frequency", 0)) > 0.5:
+                # A new job may no longer ask for aliasing frequencies; the pictures the original
+                # code drew with them replay from its records (tests/golden/records), checked
+                # against their sha256.
+                record = os.path.join(HERE, "records", os.path.basename(name) + ".json")
+                runs.append(([render, "spiral", "--replay", record, "--no-sidecar", "-o", name],
+                             None))
+                continue
             line = dict(case, output=name)
             if bits:
                 line["bits"] = bits

@@ -32,9 +32,14 @@ TEST(OutputFormat, FromFileName) {
         {"g.png", S::F64, "a .png file holds 8- or 16-bit values only"},
         {"picture.tif", S::U8, "the output FILE must end in .png, .bmp, .npy or .pgm"},
         {"png", std::nullopt, "the output FILE must end in .png, .bmp, .npy or .pgm"},
-        {".png", std::nullopt, "the output FILE must end in .png, .bmp, .npy or .pgm"},
-        {"out/.png", std::nullopt, "the output FILE must end in .png, .bmp, .npy or .pgm"},
-        {"out.png/", std::nullopt, "the output FILE must end in .png, .bmp, .npy or .pgm"},
+        {".png", std::nullopt,
+         "the output FILE '.png' is an extension alone: it needs a name before the .png (s.png)"},
+        {"out/.PNG", std::nullopt,
+         "the output FILE 'out/.PNG' is an extension alone: it needs a name before the .png "
+         "(s.png)"},
+        {"out.png/", std::nullopt,
+         "the output FILE 'out.png/' names a directory: it needs a file name ending in .png, "
+         ".bmp, .npy or .pgm"},
         {"out.png.gz", std::nullopt, "the output FILE must end in .png, .bmp, .npy or .pgm"},
         {"", std::nullopt, "the output FILE must end in .png, .bmp, .npy or .pgm"},
     };

@@ -67,7 +67,8 @@ SpiralModel example_model() {
 }
 
 StimulusJob example_job() {
-    return {example_model().params, 16, 2, 22.5, "drift_###.png", true, {}, {}};
+    // frames given, as a record's params give it
+    return {example_model().params, 16, 2, 22.5, "drift_###.png", true, {}, {}, true};
 }
 
 TEST(Sidecar, WholeRecord) {

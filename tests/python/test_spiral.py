@@ -1,5 +1,6 @@
 """kestravel.spiral, frames, describe and save: the core's model from Python."""
 
+import errno
 import hashlib
 import inspect
 import json
@@ -513,7 +514,9 @@ def test_save_reports_a_file_it_cannot_create(tmp_path):
     path = tmp_path / "missing" / "s.png"
     with pytest.raises(OSError) as raised:
         kestravel.save(path, U8)
-    assert str(raised.value) == f"ファイル {path} を作成できません"
+    assert str(raised.value) == f"ファイル {path} を作成できません: no such directory"
+    assert raised.value.errno == errno.ENOENT
+    assert raised.value.filename == str(path)
     assert list(tmp_path.iterdir()) == []
 
 

@@ -552,8 +552,115 @@ INSTANTIATE_TEST_SUITE_P(
                         "--antialias must be box or none, not 'gauss'"},
         SpiralUsageCase{"unknownOption",
                         {"--colour", "red", "-o", "x.png"},
-                        "The following arguments were not expected: red --colour"}),
+                        "--colour is not an option (--help lists them)"},
+        SpiralUsageCase{"strayValue",
+                        {"red", "-o", "x.png"},
+                        "'red' follows no option that takes it (values follow their option: "
+                        "--size 256)"},
+        SpiralUsageCase{"givenTwice",
+                        {"--size", "8", "--size", "9", "-o", "x.png"},
+                        "--size is given more than once"},
+        SpiralUsageCase{"noValue", {"-o", "x.png", "--size"}, "--size needs a value"},
+        SpiralUsageCase{"extensionAlone",
+                        {"-o", ".png"},
+                        "the output FILE '.png' is an extension alone: it needs a name before "
+                        "the .png (s.png)"},
+        SpiralUsageCase{"directoryName",
+                        {"-o", "out/"},
+                        "the output FILE 'out/' names a directory: it needs a file name ending "
+                        "in .png, .bmp, .npy or .pgm"},
+        SpiralUsageCase{"numberInADirectory",
+                        {"--frames", "2", "--phase-step", "3", "-o", "#/b.png"},
+                        "with --frames, the run of # for the frame number must be in the file's "
+                        "name, not in a directory (#/b.png)"},
+        SpiralUsageCase{"stepWithoutFrames",
+                        {"--phase-step", "3", "-o", "x.png"},
+                        "--phase-step needs --frames"},
+        SpiralUsageCase{"frequencyAboveHalf",
+                        {"--max-frequency", "0.51", "-o", "x.png"},
+                        "--max-frequency must be at most 0.5 cycles per pixel: higher "
+                        "frequencies alias"}),
     [](const auto& param) { return param.param.name; });
+
+// ---- Long jobs: a progress bar at a terminal; files too large for their file system refused.
+
+TEST(RenderSpiral, ALongImageShowsItsRowsAtATerminal) {
+    Scratch scratch;
+    // Four bands of 8 MiB.
+    const RunResult run = scratch.run_at_terminal(
+        spiral({"--size", "1024x32768", "--supersample", "1", "--no-sidecar", "-o", "p.png"}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("] 8192/32768 rows"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("[##############################] 32768/32768 rows"), std::string::npos)
+        << run.err;
+    EXPECT_TRUE(run.err.ends_with("\r\033[K")) << "the bar is left on the terminal";
+    // Not at a terminal: nothing on standard error.
+    EXPECT_EQ(scratch.run(spiral({"--size", "64", "-o", "q.png"})).err, "");
+}
+
+TEST(RenderSpiral, FilesLargerThanTheFreeSpaceAreRefusedBeforeDrawing) {
+    struct Case {
+        std::string output;
+        std::string first_file;
+    };
+    // 100000 frames of 65535 x 65535: petabytes, more than any file system here holds.
+    for (const Case& c : {Case{"big.npy", "big.npy"}, Case{"f_#####.bmp", "f_00000.bmp"}}) {
+        Scratch scratch;
+        const auto start = std::chrono::steady_clock::now();
+        const RunResult run = scratch.run(
+            spiral({"--size", "65535", "--frames", "100000", "--phase-step", "1", "-o", c.output}));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(run.status, 1);
+        const auto line = nlohmann::json::parse(run.out);
+        EXPECT_EQ(line.value("output", ""), c.first_file);
+        const std::string error = line.value("error", "");
+        EXPECT_TRUE(error.starts_with("the files need at least 1.")) << error;
+        EXPECT_NE(error.find(" PiB but the file system of " +
+                             fs::canonical(scratch.work()).string() + "/ has "),
+                  std::string::npos)
+            << error;
+        EXPECT_TRUE(error.ends_with(" free: no space left on the device")) << error;
+        EXPECT_TRUE(scratch.work_files().empty());
+    }
+}
+
+// ---- Pictures that are only background: drawn, with a warning on their line.
+
+TEST(RenderSpiral, APictureOfOnlyBackgroundIsWarnedOf) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string warning; // none: no "warning" key
+    };
+    const Case cases[] = {
+        {{"--aperture", "0"}, "--aperture R is 0: the picture is only the background"},
+        {{"--aperture", "5", "--inner", "5,1"},
+         "--inner R is at or beyond --aperture R: the picture is only the background"},
+        {{"--phi", "0", "--n", "0"},
+         "radial bars with --n 0 have no arms: the picture is one flat value"},
+        {{"--aperture", "6", "--inner", "5,1"}, ""},
+        {{"--phi", "0", "--n", "4"}, ""},
+    };
+    for (const Case& c : cases) {
+        Scratch scratch;
+        std::vector<std::string> args = {"--size", "16", "--supersample", "1", "-o", "s.png"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult run = scratch.run(spiral(args));
+        EXPECT_EQ(run.status, 0) << run.err;
+        const auto line = nlohmann::json::parse(run.out);
+        if (c.warning.empty())
+            EXPECT_FALSE(line.contains("warning")) << run.out;
+        else
+            EXPECT_EQ(line.value("warning", ""), c.warning) << run.out;
+        EXPECT_TRUE(fs::exists(scratch.work() / "s.png"));
+    }
+    // A batch line words it with the batch's keys.
+    Scratch scratch;
+    const RunResult run = scratch.run(spiral({"--size", "16", "--batch", "-"}),
+                                      "{\"aperture\":0,\"output\":\"b.png\"}\n");
+    EXPECT_EQ(nlohmann::json::parse(run.out).value("warning", ""),
+              "\"aperture\" R is 0: the picture is only the background")
+        << run.out;
+}
 
 // ---- File errors: the job's line says why, status 1, no file, no debris.
 
@@ -565,7 +672,7 @@ TEST(RenderSpiral, UnwritableFileIsTheJobsErrorAndLeavesNothing) {
     EXPECT_EQ(run.out, "{\"k\":null,\"phi\":null,\"p\":null,\"alias_radius\":null,\"output\":"
                        "\"no/x.png\",\"error\":\"ファイル " +
                            (fs::canonical(scratch.work()) / "no/x.png").string() +
-                           " を作成できません\"}\n");
+                           " を作成できません: no such directory\"}\n");
     EXPECT_TRUE(scratch.work_files().empty());
 }
 
@@ -632,7 +739,7 @@ TEST(RenderSpiral, BatchLinesInOrderWithDefaultsErrorsAndOneFileInInputOrder) {
     const CoreImage two = core_image(second, SampleFormat::U16);
     const CoreImage three = core_image(third, SampleFormat::U16);
     EXPECT_EQ(run.out, line_of(one, "same.png") + "\n" + line_of(two, "same.png") + "\n" +
-                           "{\"error\":\"line 3: \\\"mean\\\" must be a number, not 'x'\"}\n" +
+                           "{\"error\":\"line 3: \\\"mean\\\" must be a number, not 'x'.\"}\n" +
                            "{\"error\":\"line 5: \\\"size\\\" must be a number, a string, a "
                            "boolean or null.\"}\n" +
                            line_of(three, "arch.pgm") + "\n" +

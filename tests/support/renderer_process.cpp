@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <iterator>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <string_view>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,10 +52,44 @@ pid_t spawn(const std::vector<std::string>& args, const fs::path& cwd, int in, i
     return pid;
 }
 
-int wait_for(pid_t pid) {
+// The same, confined: fork and exec, since posix_spawn changes neither the user nor the limits.
+// Everything the child needs is prepared before the fork.
+pid_t spawn_confined(const std::vector<std::string>& args, const fs::path& cwd, int in, int out,
+                     int err, const Confinement& confinement) {
+    std::vector<std::string> argv_text{renderer_path()};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argv_text)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string directory = cwd.string();
+    const bool drop = confinement.unprivileged && ::geteuid() == 0;
+    constexpr uid_t nobody = 65534;
+    rlimit limit{};
+    if (confinement.file_size_limit) {
+        limit.rlim_cur = static_cast<rlim_t>(*confinement.file_size_limit);
+        limit.rlim_max = limit.rlim_cur;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("cannot fork");
+    if (pid > 0) return pid;
+    // The child: only async-signal-safe calls until exec.
+    if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
+        ::dup2(err, STDERR_FILENO) < 0 || ::chdir(directory.c_str()) != 0)
+        ::_exit(127);
+    if (confinement.file_size_limit && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+    if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+        ::_exit(127);
+    ::execve(argv[0], argv.data(), environ);
+    ::_exit(127);
+}
+
+// The exit status (-1 when it did not exit normally), and the signal that ended it (0: none).
+int wait_for(pid_t pid, int* ended_by = nullptr) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
     }
+    if (ended_by != nullptr) *ended_by = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -111,7 +148,7 @@ std::optional<std::string> LiveRenderer::read_line(int timeout_ms) {
 int LiveRenderer::finish() {
     if (in_ >= 0) ::close(in_);
     in_ = -1;
-    const int status = wait_for(pid_);
+    const int status = wait_for(pid_, &ended_by_);
     pid_ = -1;
     return status;
 }
@@ -142,6 +179,27 @@ RunResult Scratch::run(const std::vector<std::string>& args,
                        const std::optional<std::string>& input) const {
     write_text(root_ / "stdin", input.value_or(""));
     return run_with(args, root_ / "stdin", Output::Captured, root_ / "stdout");
+}
+
+RunResult Scratch::run_confined(const std::vector<std::string>& args,
+                                const Confinement& confinement) const {
+    if (confinement.unprivileged) {
+        fs::permissions(root_,
+                        fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+        fs::permissions(work_, fs::perms::all);
+    }
+    const int in = open_or_throw("/dev/null", O_RDONLY);
+    const int out = open_or_throw(root_ / "stdout", O_WRONLY | O_CREAT | O_TRUNC);
+    const int err = open_or_throw(root_ / "stderr", O_WRONLY | O_CREAT | O_TRUNC);
+    const pid_t pid = spawn_confined(args, work_, in, out, err, confinement);
+    ::close(in);
+    ::close(out);
+    ::close(err);
+    RunResult result;
+    result.status = wait_for(pid, &result.signal);
+    result.out = read_text(root_ / "stdout");
+    result.err = read_text(root_ / "stderr");
+    return result;
 }
 
 RunResult Scratch::run_reading(const std::vector<std::string>& args, const fs::path& input) const {

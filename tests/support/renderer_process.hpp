@@ -11,8 +11,17 @@ namespace kestravel::render_test {
 
 struct RunResult {
     int status = -1; // exit status; -1 when it did not exit normally
+    int signal = 0;  // the signal that ended it, if one did
     std::string out; // standard output
     std::string err; // standard error
+};
+
+// What a run may be confined to, as a shell's `ulimit` or a user without root's rights would.
+struct Confinement {
+    // Run as the unprivileged user "nobody" when the tests run as root (root may write any file);
+    // otherwise as the user running the tests.
+    bool unprivileged = false;
+    std::optional<std::uint64_t> file_size_limit; // bytes: RLIMIT_FSIZE, `ulimit -f`
 };
 
 // The renderer running with pipes on standard input and output, for talking to it line by line.
@@ -28,6 +37,8 @@ class LiveRenderer {
     std::optional<std::string> read_line(int timeout_ms);
     // Ends its input and waits for it; the exit status, -1 when it did not exit normally.
     int finish();
+    // After finish(): the signal that ended it, 0 when none did.
+    int ended_by() const { return ended_by_; }
     // Sends it a signal.
     void signal(int number) const;
     // Closes the reading end of its standard output, as a consumer that went away.
@@ -38,6 +49,7 @@ class LiveRenderer {
     int in_ = -1;  // its standard input
     int out_ = -1; // its standard output
     std::string pending_;
+    int ended_by_ = 0;
 };
 
 // A fresh directory for one test, removed afterwards. The renderer runs with `work` as its
@@ -55,6 +67,11 @@ class Scratch {
     // Runs the renderer with these arguments; standard input is `input`, or empty.
     RunResult run(const std::vector<std::string>& args,
                   const std::optional<std::string>& input = std::nullopt) const;
+
+    // Runs it confined; standard input is empty. With `unprivileged`, the work directory is opened
+    // to every user first.
+    RunResult run_confined(const std::vector<std::string>& args,
+                           const Confinement& confinement) const;
 
     // Runs it with standard input read from `input` (a file, a directory, a device).
     RunResult run_reading(const std::vector<std::string>& args,
