@@ -155,6 +155,13 @@ int run_spiral_command(const SpiralCommand& command, std::ostream& out,
                         std::size_t number) -> std::variant<BatchJob, std::string> {
             auto parsed = parse_spiral_line(text, number, defaults);
             if (auto* reason = std::get_if<std::string>(&parsed)) return std::move(*reason);
+            if (auto* no_file = std::get_if<NoFileLine>(&parsed)) {
+                BatchJob job;
+                job.run = [line = std::move(no_file->line)](const std::function<void()>&) {
+                    return Outcome{line, true};
+                };
+                return job;
+            }
             auto writer = std::get<0>(std::move(parsed));
             BatchJob job;
             job.outputs = writer->files();

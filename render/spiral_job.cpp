@@ -83,11 +83,22 @@ SpiralResult run_spiral(const StimulusWriter& writer, const WriteControl& contro
     }
 }
 
-std::variant<std::shared_ptr<const StimulusWriter>, std::string>
+std::variant<std::shared_ptr<const StimulusWriter>, NoFileLine, std::string>
 parse_spiral_line(std::string_view text, std::size_t line_number, const StimulusJob& defaults) {
     const std::string where = "line " + std::to_string(line_number) + ": ";
     try {
-        return std::make_shared<const StimulusWriter>(job_from_json(text, defaults));
+        StimulusJob stimulus = job_from_json(text, defaults);
+        if (!stimulus.output) {
+            if (stimulus.sf_map) refuse("sf-map", RefusalKind::Missing, "{sf-map} needs {output}");
+            const SpiralModel model = resolve(stimulus.params);
+            std::string warning;
+            for (const Refusal& found : background_only(model))
+                warning += (warning.empty() ? "" : "; ") + batch_words(found);
+            return NoFileLine{model_keys(model) + ",\"output\":null" +
+                              (warning.empty() ? "" : ",\"warning\":" + json_string(warning)) +
+                              "}"};
+        }
+        return std::make_shared<const StimulusWriter>(std::move(stimulus));
     } catch (const Refused& e) {
         return where + batch_words(e.refusal());
     } catch (const Error& e) {

@@ -31,9 +31,15 @@ struct SpiralResult {
 SpiralResult run_spiral(const StimulusWriter& writer, const WriteControl& control = {},
                         bool in_batch = false);
 
+// A batch line with no output file ("output": null, and no -o): as in the classic batch, its
+// line reports the model (k, phi, p, alias_radius, ...) with "output": null, and nothing is drawn.
+struct NoFileLine {
+    std::string line;
+};
+
 // A batch line (see job_from_json) on top of the defaults, made a job that passed every check,
-// or the reason, naming the line number.
-std::variant<std::shared_ptr<const StimulusWriter>, std::string>
+// its line when it has no file, or the reason, naming the line number.
+std::variant<std::shared_ptr<const StimulusWriter>, NoFileLine, std::string>
 parse_spiral_line(std::string_view text, std::size_t line_number, const StimulusJob& defaults);
 
 } // namespace kestravel::render

@@ -751,6 +751,34 @@ TEST(RenderSpiral, BatchLinesInOrderWithDefaultsErrorsAndOneFileInInputOrder) {
               (std::vector<std::string>{"arch.pgm", "same.png", "same.png.json"}));
 }
 
+// "output": null is no file, as in the classic batch: the line reports the model and nothing is
+// drawn or written; without a file there is nowhere beside it for a map.
+TEST(RenderSpiral, BatchLinesWithoutAnOutputReportTheirModelAndWriteNothing) {
+    Scratch scratch;
+    const std::string input = R"({"output":null}
+{"phi":30,"output":null,"aperture":"0"}
+{"output":null,"sf-map":"m.npy"}
+)";
+    const RunResult run = scratch.run(
+        spiral({"--size", "24x16", "--supersample", "1", "-o", "a.png", "--batch", "-"}), input);
+    EXPECT_EQ(run.status, 1);
+    const SpiralModel plain = resolve(sized(24, 16, 1));
+    SpiralParams tilted = sized(24, 16, 1);
+    tilted.phi = 30;
+    const SpiralModel second = resolve(tilted);
+    const auto keys = [](const SpiralModel& m) {
+        return "{\"k\":" + optional_number(m.k_value) +
+               ",\"phi\":" + optional_number(m.phi_degrees) +
+               ",\"p\":" + optional_number(m.p_percent) +
+               ",\"alias_radius\":" + optional_number(m.alias_radius) + ",\"output\":null";
+    };
+    EXPECT_EQ(run.out, keys(plain) + "}\n" + keys(second) +
+                           ",\"warning\":\"\\\"aperture\\\" R is 0: the picture is only "
+                           "the background\"}\n" +
+                           "{\"error\":\"line 3: \\\"sf-map\\\" needs \\\"output\\\".\"}\n");
+    EXPECT_EQ(scratch.work_files(), std::vector<std::string>{});
+}
+
 // A batch with a square profile of duty 0.3 as its default: a line's own profile drops the duty,
 // and a line's bad duty is that line's error.
 TEST(RenderSpiral, BatchLinesTakeTheProfileAndDutyOfTheDefaultsOrTheirOwn) {
