@@ -26,9 +26,9 @@ struct Variant {
 
 // The window's defaults (n = 3, a = 10, k = 0.1), and the radial bars the phi-based draw makes.
 const Variant variants[] = {
-    {"logarithmic", {3, 10.0, 0.1, SpiralType::Bernoulli, PhaseVariant::Standard}},
-    {"archimedean", {3, 10.0, 0.1, SpiralType::Archimedes, PhaseVariant::Standard}},
-    {"radial", {12, 10.0, 0.1, SpiralType::Bernoulli, PhaseVariant::Radial}},
+    {"logarithmic", {3, 10.0, 0.1, PhaseLaw::Logarithmic}},
+    {"archimedean", {3, 10.0, 0.1, PhaseLaw::Archimedean}},
+    {"radial", {12, 10.0, 0.1, PhaseLaw::Radial}},
 };
 
 // CPU time of all threads, in microseconds per iteration.

@@ -16,10 +16,10 @@ namespace {
 
 using Command = void (*)(Fields&, Picture&);
 
-constexpr auto Bernoulli = SpiralType::Bernoulli;
 constexpr auto Archimedes = SpiralType::Archimedes;
-constexpr auto Standard = PhaseVariant::Standard;
-constexpr auto Radial = PhaseVariant::Radial;
+constexpr auto Logarithmic = PhaseLaw::Logarithmic;
+constexpr auto Archimedean = PhaseLaw::Archimedean;
+constexpr auto Radial = PhaseLaw::Radial;
 
 const std::string zero_divide = "0 による浮動小数点数除算";
 const std::string invalid = "不正な浮動小数点数演算命令";
@@ -82,9 +82,8 @@ TEST_P(DrawCommand, WritesFieldsStopsAndDrawsAsDefined) {
 }
 
 // n = 3, a = 10, k = 0.1 unless a case says otherwise.
-RasterParams params(std::int32_t n, double a, double k, SpiralType type = Bernoulli,
-                    PhaseVariant variant = Standard) {
-    return {n, a, k, type, variant};
+RasterParams params(std::int32_t n, double a, double k, PhaseLaw law = Logarithmic) {
+    return {n, a, k, law};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
              {.type = Archimedes},
              {.phi = "73", .p = "53", .type = Archimedes},
              "",
-             params(3, 10, 0.1, Archimedes)},
+             params(3, 10, 0.1, Archimedean)},
         Case{"hexadecimal_fields_keep_their_text",
              draw_k_based,
              {.n = " $3", .k = "0x64"},
@@ -145,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
              {.k = "0", .type = Archimedes},
              {.k = "0", .phi = "90", .p = "100", .type = Archimedes},
              "",
-             params(3, 10, 0.0, Archimedes)},
+             params(3, 10, 0.0, Archimedean)},
         Case{"a_zero",
              draw_k_based,
              {.a = "0", .type = Archimedes},
@@ -163,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
              {.a = "-1000", .type = Archimedes},
              {.a = "-1000", .phi = "73", .p = "53", .type = Archimedes},
              "",
-             params(3, -1.0, 0.1, Archimedes)},
+             params(3, -1.0, 0.1, Archimedean)},
         Case{"p_too_large_to_round",
              draw_k_based,
              {.k = "-10000"},
@@ -220,19 +219,19 @@ INSTANTIATE_TEST_SUITE_P(
                            {.k = "250", .phi = "0"},
                            {.k = "100", .phi = "0", .p = "53"},
                            "",
-                           params(3, 10, 0.1, Bernoulli, Radial)},
+                           params(3, 10, 0.1, Radial)},
                       Case{"phi_0_without_arms_draws_twelve",
                            draw_phi_based,
                            {.n = "0", .k = "7", .phi = "0"},
                            {.n = "0", .k = "100", .phi = "0", .p = "53"},
                            "",
-                           params(12, 10, 0.1, Bernoulli, Radial)},
+                           params(12, 10, 0.1, Radial)},
                       Case{"phi_0_archimedean",
                            draw_phi_based,
                            {.phi = "0", .type = Archimedes},
                            {.k = "100", .phi = "0", .p = "53", .type = Archimedes},
                            "",
-                           params(3, 10, 0.1, Archimedes, Radial)},
+                           params(3, 10, 0.1, Archimedean)},
                       Case{"other_angle_without_arms_keeps_k_and_draws_rings",
                            draw_phi_based,
                            {.n = "0", .k = "200", .phi = "45"},
@@ -344,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
              {.p = "100", .type = Archimedes},
              {.k = "0", .phi = "90", .p = "100", .type = Archimedes},
              "",
-             params(3, 10, 0.0, Archimedes)},
+             params(3, 10, 0.0, Archimedean)},
         Case{"p_0", draw_p_based, {.p = "0"}, {.p = "0"}, zero_divide, std::nullopt},
         Case{"p_negative", draw_p_based, {.p = "-5"}, {.p = "-5"}, invalid, std::nullopt},
         Case{"p_not_a_number",

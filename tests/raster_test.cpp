@@ -13,9 +13,9 @@
 namespace kestravel {
 namespace {
 
-constexpr auto Bernoulli = SpiralType::Bernoulli;
-constexpr auto Archimedes = SpiralType::Archimedes;
-constexpr auto Radial = PhaseVariant::Radial;
+constexpr auto Logarithmic = PhaseLaw::Logarithmic;
+constexpr auto Archimedean = PhaseLaw::Archimedean;
+constexpr auto Radial = PhaseLaw::Radial;
 
 Picture rendered(const RasterParams& params) {
     Picture picture;
@@ -32,8 +32,8 @@ TEST(Raster, SamplePixelsOfTheDefaultGratings) {
         {0, 0, 88, 126},    {375, 125, 248, 176}, {100, 400, 117, 127},
         {250, 0, 219, 254}, {0, 250, 38, 144},
     };
-    const Picture log = rendered({3, 10.0, 0.1, Bernoulli});
-    const Picture arch = rendered({3, 10.0, 0.1, Archimedes});
+    const Picture log = rendered({3, 10.0, 0.1, Logarithmic});
+    const Picture arch = rendered({3, 10.0, 0.1, Archimedean});
     for (const Pixel& p : pixels) {
         EXPECT_EQ(log.colour(p.x, p.y), p.logarithmic * 0x010101u) << p.x << "," << p.y;
         EXPECT_EQ(arch.colour(p.x, p.y), p.archimedean * 0x010101u) << p.x << "," << p.y;
@@ -41,11 +41,11 @@ TEST(Raster, SamplePixelsOfTheDefaultGratings) {
 }
 
 TEST(Raster, CentreIsBlackAndEveryPixelGrey) {
-    const RasterParams sets[] = {{3, 10.0, 0.1, Bernoulli},
-                                 {0, 10.0, 0.1, Archimedes},
-                                 {-7, 0.001, -0.001, Bernoulli},
-                                 {12, 10.0, 0.1, Bernoulli, Radial},
-                                 {1, -5.0, 0.0, Archimedes}};
+    const RasterParams sets[] = {{3, 10.0, 0.1, Logarithmic},
+                                 {0, 10.0, 0.1, Archimedean},
+                                 {-7, 0.001, -0.001, Logarithmic},
+                                 {12, 10.0, 0.1, Radial},
+                                 {1, -5.0, 0.0, Archimedean}};
     for (const RasterParams& params : sets) {
         const Picture picture = rendered(params);
         EXPECT_EQ(picture.colour(250, 250), 0u);
@@ -58,7 +58,7 @@ TEST(Raster, CentreIsBlackAndEveryPixelGrey) {
 TEST(Raster, VerticalAxisUsesTheTwoGivenAngles) {
     // With the radial phase the grey is Round((sin(n * theta) + 1) / 2 * 255): one arm puts the
     // axis above the centre at sin(3*pi/2) = -1, below it at sin(pi/2) = +1.
-    const Picture picture = rendered({1, 10.0, 0.1, Bernoulli, Radial});
+    const Picture picture = rendered({1, 10.0, 0.1, Radial});
     const auto grey = [](double theta) {
         return static_cast<std::uint32_t>(
             std::nearbyint((std::sin(static_cast<long double>(theta)) + 1) / 2 * 255));
@@ -72,8 +72,8 @@ TEST(Raster, VerticalAxisUsesTheTwoGivenAngles) {
 }
 
 TEST(Raster, WithoutArmsTheGreyDependsOnTheRadiusOnly) {
-    for (SpiralType type : {Bernoulli, Archimedes}) {
-        const Picture picture = rendered({0, 7.5, 0.05, type});
+    for (PhaseLaw law : {Logarithmic, Archimedean}) {
+        const Picture picture = rendered({0, 7.5, 0.05, law});
         std::map<int, std::uint32_t> by_radius;
         for (int y = 0; y < Picture::height; ++y)
             for (int x = 0; x < Picture::width; ++x) {
@@ -90,14 +90,14 @@ TEST(Raster, FaultsStopBeforeAnyPixelChanges) {
         std::string fault;
     };
     const Case cases[] = {
-        {{3, 0.0, 0.1, Bernoulli}, "0 による浮動小数点数除算"},
-        {{3, 0.0, 0.1, Archimedes}, "0 による浮動小数点数除算"},
-        {{3, 0.0, 0.0, Bernoulli}, "0 による浮動小数点数除算"},
-        {{3, -1.0, 0.1, Bernoulli}, "不正な浮動小数点数演算命令"},
-        {{3, -1.0, 0.0, Bernoulli}, "不正な浮動小数点数演算命令"},
-        {{3, 10.0, 0.0, Bernoulli}, "0 による浮動小数点数除算"},
+        {{3, 0.0, 0.1, Logarithmic}, "0 による浮動小数点数除算"},
+        {{3, 0.0, 0.1, Archimedean}, "0 による浮動小数点数除算"},
+        {{3, 0.0, 0.0, Logarithmic}, "0 による浮動小数点数除算"},
+        {{3, -1.0, 0.1, Logarithmic}, "不正な浮動小数点数演算命令"},
+        {{3, -1.0, 0.0, Logarithmic}, "不正な浮動小数点数演算命令"},
+        {{3, 10.0, 0.0, Logarithmic}, "0 による浮動小数点数除算"},
     };
-    const Picture before = rendered({5, 3.0, 0.2, Bernoulli});
+    const Picture before = rendered({5, 3.0, 0.2, Logarithmic});
     for (const Case& c : cases) {
         Picture picture = before;
         try {
@@ -113,8 +113,8 @@ TEST(Raster, FaultsStopBeforeAnyPixelChanges) {
 
 TEST(Raster, FaultlessWhereTheFormulasNeedNoDivision) {
     // The radial phase and the Archimedean k never divide by k; the radial phase never by a.
-    EXPECT_NO_THROW(rendered({3, 0.0, 0.0, Bernoulli, Radial}));
-    EXPECT_NO_THROW(rendered({3, -2.0, 0.0, Archimedes}));
+    EXPECT_NO_THROW(rendered({3, 0.0, 0.0, Radial}));
+    EXPECT_NO_THROW(rendered({3, -2.0, 0.0, Archimedean}));
 }
 
 class RasterMatchesReference : public ::testing::TestWithParam<RasterParams> {};
@@ -133,16 +133,17 @@ TEST_P(RasterMatchesReference, EveryPixel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Spread, RasterMatchesReference,
-                         ::testing::Values(RasterParams{3, 10.0, 0.1, Bernoulli},
-                                           RasterParams{3, 10.0, 0.1, Archimedes},
-                                           RasterParams{2147483647, 10.0, 0.1, Bernoulli},
-                                           RasterParams{-2147483647 - 1, 0.001, -0.001, Archimedes},
-                                           RasterParams{-5, 2.5, -0.001, Bernoulli},
-                                           RasterParams{40, 2147483.647, 0.001, Bernoulli},
-                                           RasterParams{7, 2147483.647, -2147483.648, Archimedes},
-                                           RasterParams{1, 0.001, 2147483.647, Bernoulli},
-                                           RasterParams{12, 10.0, 0.1, Bernoulli, Radial},
-                                           RasterParams{-123456, 1.0, 0.1, Bernoulli, Radial}));
+                         ::testing::Values(RasterParams{3, 10.0, 0.1, Logarithmic},
+                                           RasterParams{3, 10.0, 0.1, Archimedean},
+                                           RasterParams{2147483647, 10.0, 0.1, Logarithmic},
+                                           RasterParams{-2147483647 - 1, 0.001, -0.001,
+                                                        Archimedean},
+                                           RasterParams{-5, 2.5, -0.001, Logarithmic},
+                                           RasterParams{40, 2147483.647, 0.001, Logarithmic},
+                                           RasterParams{7, 2147483.647, -2147483.648, Archimedean},
+                                           RasterParams{1, 0.001, 2147483.647, Logarithmic},
+                                           RasterParams{12, 10.0, 0.1, Radial},
+                                           RasterParams{-123456, 1.0, 0.1, Radial}));
 
 } // namespace
 } // namespace kestravel

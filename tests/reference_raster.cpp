@@ -45,9 +45,9 @@ Result render(const RasterParams& params) {
                         theta = y > 0 ? 1.5707963267948966 : 4.71238898038469;
                     long double psi;
                     const long double turn = static_cast<long double>(params.n) * theta;
-                    if (params.type == SpiralType::Archimedes)
+                    if (params.law == PhaseLaw::Archimedean)
                         psi = checked_div(r, params.a) + turn;
-                    else if (params.variant == PhaseVariant::Radial)
+                    else if (params.law == PhaseLaw::Radial)
                         psi = turn;
                     else
                         psi = checked_ln(checked_div(r, params.a)) * checked_div(1.0L, params.k) +

@@ -51,10 +51,10 @@ long double profile(const SpiralModel& m, long double psi, double r) {
     if (p.antialias == Antialias::None) return point(p, u);
     const long double n = m.n;
     long double g = 0;
-    if (m.phase == SpiralModel::Phase::Logarithmic) {
+    if (m.phase == PhaseLaw::Logarithmic) {
         const long double q = 1 / static_cast<long double>(m.k);
         g = sqrtl(q * q + n * n) / r;
-    } else if (m.phase == SpiralModel::Phase::Archimedean) {
+    } else if (m.phase == PhaseLaw::Archimedean) {
         const long double q = 1 / static_cast<long double>(m.a);
         const long double turn = n / r;
         g = sqrtl(q * q + turn * turn);
@@ -98,11 +98,11 @@ std::vector<long double> spiral_values(const SpiralModel& m) {
                     long double L = 0;
                     if (r != 0) {
                         long double psi;
-                        if (m.phase == SpiralModel::Phase::Logarithmic)
+                        if (m.phase == PhaseLaw::Logarithmic)
                             psi = logl(r / static_cast<long double>(m.a)) *
                                       (1 / static_cast<long double>(m.k)) +
                                   static_cast<long double>(m.n) * theta + m.phase0;
-                        else if (m.phase == SpiralModel::Phase::Archimedean)
+                        else if (m.phase == PhaseLaw::Archimedean)
                             psi = r / static_cast<long double>(m.a) +
                                   static_cast<long double>(m.n) * theta + m.phase0;
                         else

@@ -27,7 +27,7 @@ TEST(SpiralModel, DefaultsAndCentre) {
     const SpiralModel m = resolve(p);
     EXPECT_EQ(m.centre_x, 18.0);
     EXPECT_EQ(m.centre_y, 11.0);
-    EXPECT_EQ(m.phase, SpiralModel::Phase::Logarithmic);
+    EXPECT_EQ(m.phase, PhaseLaw::Logarithmic);
     EXPECT_EQ(m.k, 0.1);
     EXPECT_EQ(m.n, 3);
     EXPECT_EQ(m.background, 0.5);
@@ -40,7 +40,7 @@ TEST(SpiralModel, TightnessRelations) {
     struct Row {
         const char* name;
         std::function<void(SpiralParams&)> set;
-        SpiralModel::Phase phase;
+        PhaseLaw phase;
         std::int32_t n;
         double k; // NaN: no k reported
         double phi, p;
@@ -53,30 +53,29 @@ TEST(SpiralModel, TightnessRelations) {
     const auto p_of = [](double k) { return static_cast<double>(100 * expl(-2 * pi * k)); };
     const double nan = std::nan("");
     const Row rows[] = {
-        {"k", [](SpiralParams& p) { p.k = -0.25; }, SpiralModel::Phase::Logarithmic, 3, -0.25,
+        {"k", [](SpiralParams& p) { p.k = -0.25; }, PhaseLaw::Logarithmic, 3, -0.25,
          phi_of(3, -0.25), p_of(-0.25)},
-        {"phi 30", [](SpiralParams& p) { p.phi = 30; }, SpiralModel::Phase::Logarithmic, 3,
+        {"phi 30", [](SpiralParams& p) { p.phi = 30; }, PhaseLaw::Logarithmic, 3,
          static_cast<double>(k_phi30), 30, p_of(static_cast<double>(k_phi30))},
-        {"phi 0: radial bars", [](SpiralParams& p) { p.phi = 0; }, SpiralModel::Phase::Radial, 3,
-         nan, 0, 0},
-        {"phi 90: rings", [](SpiralParams& p) { p.phi = 90; }, SpiralModel::Phase::Logarithmic, 0,
-         0.1, 90, p_of(0.1)},
-        {"phi -90: rings", [](SpiralParams& p) { p.phi = -90; }, SpiralModel::Phase::Logarithmic, 0,
-         0.1, -90, p_of(0.1)},
+        {"phi 0: radial bars", [](SpiralParams& p) { p.phi = 0; }, PhaseLaw::Radial, 3, nan, 0, 0},
+        {"phi 90: rings", [](SpiralParams& p) { p.phi = 90; }, PhaseLaw::Logarithmic, 0, 0.1, 90,
+         p_of(0.1)},
+        {"phi -90: rings", [](SpiralParams& p) { p.phi = -90; }, PhaseLaw::Logarithmic, 0, 0.1, -90,
+         p_of(0.1)},
         {"n 0 with phi 45: rings",
          [](SpiralParams& p) {
              p.n = 0;
              p.phi = 45;
          },
-         SpiralModel::Phase::Logarithmic, 0, 0.1, 45, p_of(0.1)},
-        {"p 50", [](SpiralParams& p) { p.p = 50; }, SpiralModel::Phase::Logarithmic, 3,
+         PhaseLaw::Logarithmic, 0, 0.1, 45, p_of(0.1)},
+        {"p 50", [](SpiralParams& p) { p.p = 50; }, PhaseLaw::Logarithmic, 3,
          static_cast<double>(k_p50), phi_of(3, static_cast<double>(k_p50)), 50},
         {"n 0 with k: phi 90",
          [](SpiralParams& p) {
              p.n = 0;
              p.k = 0.3;
          },
-         SpiralModel::Phase::Logarithmic, 0, 0.3, 90, p_of(0.3)},
+         PhaseLaw::Logarithmic, 0, 0.3, 90, p_of(0.3)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -102,7 +101,7 @@ TEST(SpiralModel, ArchimedeanReportsNoTightness) {
     p.a = -4;
     p.phase = 45;
     const SpiralModel m = resolve(p);
-    EXPECT_EQ(m.phase, SpiralModel::Phase::Archimedean);
+    EXPECT_EQ(m.phase, PhaseLaw::Archimedean);
     EXPECT_FALSE(m.k_value);
     EXPECT_FALSE(m.phi_degrees);
     EXPECT_FALSE(m.p_percent);
@@ -137,7 +136,7 @@ TEST(SpiralModel, AliasRadiusAndLocalFrequency) {
         EXPECT_DOUBLE_EQ(*m.alias_radius, static_cast<double>(row.expected));
         EXPECT_NEAR(local_frequency(m, *m.alias_radius), 0.3, 1e-12);
         EXPECT_NEAR(local_frequency(m, 2 * *m.alias_radius) * 2, 0.3,
-                    m.phase == SpiralModel::Phase::Archimedean ? 0.3 : 1e-12);
+                    m.phase == PhaseLaw::Archimedean ? 0.3 : 1e-12);
     }
     SpiralParams off = small();
     off.fade_centre = false;

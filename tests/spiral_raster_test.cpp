@@ -433,22 +433,20 @@ TEST(SpiralRaster, BadArgumentsThrowWithoutWriting) {
 // reduces to the classic definition: the same picture as the classic plain formulation.
 TEST(SpiralRaster, ClassicParametersGiveTheClassicPicture) {
     const RasterParams sets[] = {
-        {3, 10.0, 0.1, SpiralType::Bernoulli, PhaseVariant::Standard},
-        {-7, 0.001, -0.001, SpiralType::Bernoulli, PhaseVariant::Standard},
-        {1, 2147483.647, 2.5, SpiralType::Bernoulli, PhaseVariant::Standard},
-        {3, 10.0, 0.1, SpiralType::Archimedes, PhaseVariant::Standard},
-        {0, -0.5, 0.1, SpiralType::Archimedes, PhaseVariant::Standard},
-        {12, 10.0, 0.1, SpiralType::Bernoulli, PhaseVariant::Radial},
-        {-1000001, 10.0, 0.1, SpiralType::Bernoulli, PhaseVariant::Radial},
+        {3, 10.0, 0.1, PhaseLaw::Logarithmic},        {-7, 0.001, -0.001, PhaseLaw::Logarithmic},
+        {1, 2147483.647, 2.5, PhaseLaw::Logarithmic}, {3, 10.0, 0.1, PhaseLaw::Archimedean},
+        {0, -0.5, 0.1, PhaseLaw::Archimedean},        {12, 10.0, 0.1, PhaseLaw::Radial},
+        {-1000001, 10.0, 0.1, PhaseLaw::Radial},
     };
     for (const RasterParams& classic : sets) {
         SpiralParams p = sized(500, 500, 1);
-        p.type = classic.type;
+        p.type =
+            classic.law == PhaseLaw::Archimedean ? SpiralType::Archimedes : SpiralType::Bernoulli;
         p.n = classic.n;
         p.a = classic.a;
-        if (classic.variant == PhaseVariant::Radial)
+        if (classic.law == PhaseLaw::Radial)
             p.phi = 0;
-        else if (classic.type == SpiralType::Bernoulli)
+        else if (classic.law == PhaseLaw::Logarithmic)
             p.k = classic.k;
         p.fade_centre = false;
         const SpiralModel model = resolve(p);

@@ -204,7 +204,7 @@ TEST(LocalFrequency, SfGivesTheTightnessThatMeetsIt) {
         SCOPED_TRACE(c.texts.back().second);
         EXPECT_NEAR(local_frequency(m, c.e_pixels), c.f_pixels, 1e-14 * c.f_pixels);
         const long double n = m.n;
-        if (m.phase == SpiralModel::Phase::Archimedean) {
+        if (m.phase == PhaseLaw::Archimedean) {
             ASSERT_TRUE(m.a_from_sf);
             EXPECT_EQ(*m.a_from_sf, m.a);
             const long double inverse =

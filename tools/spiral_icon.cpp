@@ -59,8 +59,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const double k = kestravel::k_of_p(ring_ratio);
-    const kestravel::RasterParams params{arms, a, k, kestravel::SpiralType::Bernoulli,
-                                         kestravel::PhaseVariant::Standard};
+    const kestravel::RasterParams params{arms, a, k, kestravel::PhaseLaw::Logarithmic};
     if (!arms_match_samples(params)) {
         std::cerr << "spiral_icon: the arms do not match the core's samples\n";
         return 1;

@@ -12,7 +12,7 @@ void draw_k_based(Fields& fields, Picture& picture) {
     const double k = from_thousandths(parse_field(fields.k));
     fields.phi = format_field(phi_of(n, k));
     fields.p = format_field(p_of(k));
-    draw_classic({n, a, k, fields.type, PhaseVariant::Standard}, picture);
+    draw_classic({n, a, k, phase_law_of(fields.type)}, picture);
 }
 
 void draw_phi_based(Fields& fields, Picture& picture) {
@@ -36,8 +36,7 @@ void draw_phi_based(Fields& fields, Picture& picture) {
     }
     // Otherwise (circles, or n = 0 with another angle) k stays as read: the draw shows rings.
     fields.p = format_field(p_of(k));
-    const PhaseVariant variant = phi == 0 ? PhaseVariant::Radial : PhaseVariant::Standard;
-    draw_classic({n, a, k, fields.type, variant}, picture);
+    draw_classic({n, a, k, phase_law_of(fields.type, phi == 0)}, picture);
 }
 
 void draw_p_based(Fields& fields, Picture& picture) {
@@ -47,7 +46,7 @@ void draw_p_based(Fields& fields, Picture& picture) {
     const double k = k_of_p(p);
     fields.k = format_field(k_in_thousandths(k));
     fields.phi = format_field(phi_of(n, k));
-    draw_classic({n, a, k, fields.type, PhaseVariant::Standard}, picture);
+    draw_classic({n, a, k, phase_law_of(fields.type)}, picture);
 }
 
 } // namespace kestravel

@@ -22,13 +22,18 @@ double sample_angle(int i, int j) {
 
 std::uint8_t grey_from_polar(const RasterParams& params, double r, double theta) {
     long double psi = 0;
-    if (params.type == SpiralType::Archimedes) {
+    switch (params.law) {
+    case PhaseLaw::Archimedean:
         psi = add(div(r, params.a), mul(params.n, theta));
-    } else if (params.variant == PhaseVariant::Radial) {
+        break;
+    case PhaseLaw::Radial:
         psi = mul(params.n, theta);
-    } else {
+        break;
+    case PhaseLaw::Logarithmic: {
         const long double log_term = ln(div(r, params.a));
         psi = add(mul(log_term, div(1.0L, params.k)), mul(params.n, theta));
+        break;
+    }
     }
     return static_cast<std::uint8_t>(round64(mul(div(add(sin(psi), 1.0L), 2.0L), 255.0L)));
 }

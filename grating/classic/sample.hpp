@@ -2,21 +2,26 @@
 // One sample of the grating, computed the plain way: extended precision, every fault checked.
 // This is the definition of a pixel; faster rasters must agree with it everywhere.
 
+#include "grating/phase_law.hpp"
+
 #include <cstdint>
 
 namespace kestravel {
 
 enum class SpiralType : int { Bernoulli = 0, Archimedes = 1 }; // logarithmic, Archimedean
 
-// Radial: the logarithmic phase loses its dependence on the radius (straight bars).
-enum class PhaseVariant { Standard, Radial };
+// The law a spiral type draws; radial_bars (a logarithmic spiral at pitch angle 0) drops the
+// radius from the logarithmic phase. An Archimedean spiral has no such form.
+constexpr PhaseLaw phase_law_of(SpiralType type, bool radial_bars = false) {
+    if (type == SpiralType::Archimedes) return PhaseLaw::Archimedean;
+    return radial_bars ? PhaseLaw::Radial : PhaseLaw::Logarithmic;
+}
 
 struct RasterParams {
     std::int32_t n = 3;
     double a = 10.0;
     double k = 0.1;
-    SpiralType type = SpiralType::Bernoulli;
-    PhaseVariant variant = PhaseVariant::Standard;
+    PhaseLaw law = PhaseLaw::Logarithmic;
 };
 
 inline constexpr int grid_centre = 250;

@@ -2,6 +2,7 @@
 
 #include "grating/error.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace kestravel {
@@ -53,14 +54,25 @@ std::string_view sample_name(SampleFormat sample) {
     return "?";
 }
 
-ImageFormat image_format_from_name(std::string_view file) {
-    static constexpr std::array formats = {ImageFormat::Png, ImageFormat::Bmp, ImageFormat::Npy,
-                                           ImageFormat::Pgm};
+// In the order the messages name them.
+constexpr std::array image_formats = {ImageFormat::Png, ImageFormat::Bmp, ImageFormat::Npy,
+                                      ImageFormat::Pgm};
+
+std::optional<ImageFormat> image_format_of(std::string_view file) {
     const std::string_view name = name_part(file);
-    for (ImageFormat format : formats) {
+    for (ImageFormat format : image_formats) {
         const std::string suffix = "." + std::string(format_name(format));
         // A bare ".png" is a hidden file without an extension.
         if (name.size() > suffix.size() && ends_with_ignoring_case(name, suffix)) return format;
+    }
+    return std::nullopt;
+}
+
+ImageFormat image_format_from_name(std::string_view file) {
+    if (const std::optional<ImageFormat> format = image_format_of(file)) return *format;
+    const std::string_view name = name_part(file);
+    for (ImageFormat format : image_formats) {
+        const std::string suffix = "." + std::string(format_name(format));
         if (name.size() == suffix.size() && ends_with_ignoring_case(name, suffix))
             throw Error("the output FILE '" + std::string(file) + "' is an extension alone: it " +
                         "needs a name before the " + suffix + " (s" + suffix + ")");
@@ -72,21 +84,34 @@ ImageFormat image_format_from_name(std::string_view file) {
     throw Error("the output FILE must end in .png, .bmp, .npy or .pgm");
 }
 
-void check_sample_format(ImageFormat image, SampleFormat wanted) {
-    const bool integer = wanted == SampleFormat::U8 || wanted == SampleFormat::U16;
-    switch (image) {
+std::span<const SampleFormat> held_samples(ImageFormat format) {
+    static constexpr std::array bytes = {SampleFormat::U8};
+    static constexpr std::array integers = {SampleFormat::U8, SampleFormat::U16};
+    static constexpr std::array floats = {SampleFormat::F32};
+    switch (format) {
     case ImageFormat::Bmp:
-        if (wanted != SampleFormat::U8) throw Error("a .bmp file holds 8-bit values only");
-        break;
+        return bytes;
     case ImageFormat::Png:
     case ImageFormat::Pgm:
-        if (!integer)
-            throw Error("a ." + std::string(format_name(image)) +
-                        " file holds 8- or 16-bit values only");
-        break;
+        return integers;
     case ImageFormat::Npy:
-        if (wanted != SampleFormat::F32) throw Error("a .npy file holds float32 values only");
-        break;
+        return floats;
+    }
+    return {};
+}
+
+void check_sample_format(ImageFormat image, SampleFormat wanted) {
+    const std::span<const SampleFormat> held = held_samples(image);
+    if (std::find(held.begin(), held.end(), wanted) != held.end()) return;
+    switch (image) {
+    case ImageFormat::Bmp:
+        throw Error("a .bmp file holds 8-bit values only");
+    case ImageFormat::Png:
+    case ImageFormat::Pgm:
+        throw Error("a ." + std::string(format_name(image)) +
+                    " file holds 8- or 16-bit values only");
+    case ImageFormat::Npy:
+        throw Error("a .npy file holds float32 values only");
     }
 }
 

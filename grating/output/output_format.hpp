@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,9 +25,16 @@ std::string_view format_name(ImageFormat format);
 // "uint8", "uint16", "float32", "float64".
 std::string_view sample_name(SampleFormat sample);
 
-// From the extension of the file name, in any case: .png, .bmp, .npy, .pgm. Anything else throws
-// kestravel::Error "the output FILE must end in .png, .bmp, .npy or .pgm".
+// The format the extension of the file name names, in any case: .png, .bmp, .npy, .pgm; none for
+// any other name (a bare ".png" is a hidden file without an extension).
+std::optional<ImageFormat> image_format_of(std::string_view file);
+
+// image_format_of(), or kestravel::Error "the output FILE must end in .png, .bmp, .npy or .pgm".
 ImageFormat image_format_from_name(std::string_view file);
+
+// The values a format holds, narrowest first: .bmp uint8, .png and .pgm uint8 or uint16, .npy
+// float32.
+std::span<const SampleFormat> held_samples(ImageFormat format);
 
 // The format for the file name holding `sample` values, or its usual values when none are asked
 // for (8 bits; float32 for .npy). Throws kestravel::Error for values the format cannot hold:

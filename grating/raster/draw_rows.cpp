@@ -229,7 +229,7 @@ Band plan_band(const SpiralModel& model, std::int32_t first_row, std::int32_t ro
                : static_cast<long double>(model.background);
     band.background_value = static_cast<double>(from_plain<T>(b));
     // (A box mean depends on the radius too.)
-    band.angle_only = model.phase == SpiralModel::Phase::Radial && band.supersample == 1 &&
+    band.angle_only = model.phase == PhaseLaw::Radial && band.supersample == 1 &&
                       !band.plan.constants.windowed() && !band.plan.constants.shape.box;
     return band;
 }

@@ -12,7 +12,7 @@ std::vector<Refusal> background_only(const SpiralModel& model) {
         warn("aperture", "{aperture:R} is 0: the picture is only the background");
     else if (p.aperture && p.inner && p.inner->radius >= p.aperture->radius)
         warn("inner", "{inner:R} is at or beyond {aperture:R}: the picture is only the background");
-    if (model.phase == SpiralModel::Phase::Radial && model.n == 0)
+    if (model.phase == PhaseLaw::Radial && model.n == 0)
         warn("n", "radial bars with {n} 0 have no arms: the picture is one flat value");
     return found;
 }

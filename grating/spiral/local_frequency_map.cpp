@@ -27,13 +27,13 @@ template <class F> Gradient<F> gradient_at(const SpiralModel& model, F x, F y, F
     }
     F radial_times_r = 0; // d psi / d r times r
     switch (model.phase) {
-    case SpiralModel::Phase::Logarithmic:
+    case PhaseLaw::Logarithmic:
         radial_times_r = F(1) / static_cast<F>(model.k);
         break;
-    case SpiralModel::Phase::Archimedean:
+    case PhaseLaw::Archimedean:
         radial_times_r = r / static_cast<F>(model.a);
         break;
-    case SpiralModel::Phase::Radial:
+    case PhaseLaw::Radial:
         break;
     }
     const F gx = x * radial_times_r - n * y;

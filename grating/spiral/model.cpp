@@ -101,7 +101,7 @@ void resolve_logarithmic(const SpiralParams& in, SpiralModel& out) {
         const double phi = *in.phi;
         phi_given = phi;
         if (phi == 0) {
-            out.phase = SpiralModel::Phase::Radial;
+            out.phase = PhaseLaw::Radial;
             out.k_value.reset();
             out.phi_degrees = 0.0;
             out.p_percent = 0.0;
@@ -146,13 +146,13 @@ double alias_radius_of(const SpiralModel& model, double f_max) {
     const long double two_pi_f = 2.0L * pi * f_max;
     const long double n = model.n;
     switch (model.phase) {
-    case SpiralModel::Phase::Logarithmic: {
+    case PhaseLaw::Logarithmic: {
         const long double inv_k = 1.0L / model.k;
         return held(std::sqrt(inv_k * inv_k + n * n) / two_pi_f, "the alias radius");
     }
-    case SpiralModel::Phase::Radial:
+    case PhaseLaw::Radial:
         return held(std::fabs(n) / two_pi_f, "the alias radius");
-    case SpiralModel::Phase::Archimedean: {
+    case PhaseLaw::Archimedean: {
         const long double inv_a = 1.0L / model.a;
         if (1.0L / (2.0L * pi * std::fabs(static_cast<long double>(model.a))) >= f_max)
             fail("max-frequency", RefusalKind::Unreachable,
@@ -283,9 +283,9 @@ SpiralModel resolve(const SpiralParams& given) {
                 fail(tightness_key(which), RefusalKind::Conflict,
                      name(tightness_key(which)) + " cannot be used with {type=archimedes}");
         if (in.a == 0) fail("a", RefusalKind::OutOfRange, "{a} must not be 0", {text(in.a)});
-        out.phase = SpiralModel::Phase::Archimedean;
+        out.phase = PhaseLaw::Archimedean;
     } else {
-        out.phase = SpiralModel::Phase::Logarithmic;
+        out.phase = PhaseLaw::Logarithmic;
         resolve_logarithmic(in, out);
     }
 
@@ -335,15 +335,13 @@ SpiralModel classic_model(const RasterParams& params) {
     SpiralModel model;
     SpiralParams& p = model.params;
     p.width = p.height = Picture::width;
-    p.type = params.type;
+    p.type = params.law == PhaseLaw::Archimedean ? SpiralType::Archimedes : SpiralType::Bernoulli;
     p.n = params.n;
     p.a = params.a;
     p.k = params.k;
     p.supersample = 1;
     p.fade_centre = false;
-    model.phase = params.type == SpiralType::Archimedes    ? SpiralModel::Phase::Archimedean
-                  : params.variant == PhaseVariant::Radial ? SpiralModel::Phase::Radial
-                                                           : SpiralModel::Phase::Logarithmic;
+    model.phase = params.law;
     model.n = params.n;
     model.a = params.a;
     model.k = params.k;
@@ -357,13 +355,13 @@ SpiralModel classic_model(const RasterParams& params) {
     return model;
 }
 
-std::string_view phase_name(SpiralModel::Phase phase) {
+std::string_view phase_name(PhaseLaw phase) {
     switch (phase) {
-    case SpiralModel::Phase::Logarithmic:
+    case PhaseLaw::Logarithmic:
         return "logarithmic";
-    case SpiralModel::Phase::Archimedean:
+    case PhaseLaw::Archimedean:
         return "archimedean";
-    case SpiralModel::Phase::Radial:
+    case PhaseLaw::Radial:
         return "radial";
     }
     return "?";
@@ -373,13 +371,13 @@ double local_frequency(const SpiralModel& model, double r) {
     const long double n = model.n;
     const long double two_pi = 2.0L * pi;
     switch (model.phase) {
-    case SpiralModel::Phase::Logarithmic: {
+    case PhaseLaw::Logarithmic: {
         const long double inv_k = 1.0L / model.k;
         return static_cast<double>(std::sqrt(inv_k * inv_k + n * n) / (two_pi * r));
     }
-    case SpiralModel::Phase::Radial:
+    case PhaseLaw::Radial:
         return static_cast<double>(std::fabs(n) / (two_pi * r));
-    case SpiralModel::Phase::Archimedean: {
+    case PhaseLaw::Archimedean: {
         const long double inv_a = 1.0L / model.a;
         const long double turn = n / r;
         return static_cast<double>(std::sqrt(inv_a * inv_a + turn * turn) / two_pi);

@@ -3,6 +3,7 @@
 // derived value the raster, the sidecar record and the user need.
 
 #include "grating/classic/sample.hpp" // RasterParams
+#include "grating/phase_law.hpp"
 #include "grating/spiral/params.hpp"
 
 #include <cstdint>
@@ -14,12 +15,7 @@ namespace kestravel {
 struct SpiralModel {
     SpiralParams params; // the inputs, every length in pixels and frequency in cycles per pixel
 
-    // The phase the raster computes:
-    //   Logarithmic: psi = ln(r / a) * (1 / k) + n * theta + phase0
-    //   Archimedean: psi = r / a + n * theta + phase0
-    //   Radial:      psi = n * theta + phase0 (pitch angle 0: straight bars)
-    enum class Phase { Logarithmic, Archimedean, Radial };
-    Phase phase = Phase::Logarithmic;
+    PhaseLaw phase = PhaseLaw::Logarithmic; // the law the raster computes (phase_law.hpp)
 
     std::int32_t n = 3; // the arms drawn (0 for rings)
     double a = 10.0;    // held as a double
@@ -59,7 +55,7 @@ SpiralModel resolve(const SpiralParams& params);
 SpiralModel classic_model(const RasterParams& params);
 
 // "logarithmic", "archimedean", "radial".
-std::string_view phase_name(SpiralModel::Phase phase);
+std::string_view phase_name(PhaseLaw phase);
 
 // The local frequency |grad psi| / (2 pi) of the grating at radius r, cycles per pixel.
 double local_frequency(const SpiralModel& model, double r);

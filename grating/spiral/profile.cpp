@@ -105,16 +105,16 @@ long double profile_box_mean(Profile profile, long double duty, long double u, l
 long double phase_gradient(const SpiralModel& model, double r) {
     const long double n = model.n;
     switch (model.phase) {
-    case SpiralModel::Phase::Logarithmic: {
+    case PhaseLaw::Logarithmic: {
         const long double inv_k = 1.0L / model.k;
         return std::sqrt(inv_k * inv_k + n * n) / r;
     }
-    case SpiralModel::Phase::Archimedean: {
+    case PhaseLaw::Archimedean: {
         const long double inv_a = 1.0L / model.a;
         const long double turn = n / r;
         return std::sqrt(inv_a * inv_a + turn * turn);
     }
-    case SpiralModel::Phase::Radial:
+    case PhaseLaw::Radial:
         return std::fabs(n) / r;
     }
     return 0;

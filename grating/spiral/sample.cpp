@@ -61,14 +61,14 @@ long double spiral_sample_value(const SpiralModel& model, double r, double theta
         const long double turn = static_cast<long double>(model.n) * theta;
         long double psi = 0;
         switch (model.phase) {
-        case SpiralModel::Phase::Logarithmic:
+        case PhaseLaw::Logarithmic:
             psi = std::log(r / static_cast<long double>(model.a)) * (1.0L / model.k) + turn +
                   model.phase0;
             break;
-        case SpiralModel::Phase::Archimedean:
+        case PhaseLaw::Archimedean:
             psi = r / static_cast<long double>(model.a) + turn + model.phase0;
             break;
-        case SpiralModel::Phase::Radial:
+        case PhaseLaw::Radial:
             psi = turn + model.phase0;
             break;
         }

@@ -342,24 +342,16 @@ describe = _with_signature(
 """ + _PARAMETERS + _RAISES)
 
 
-_FORMATS = (".png", ".bmp", ".pgm", ".npy")
-_HOLDS = {
-    ".png": ("uint8", "uint16"), ".pgm": ("uint8", "uint16"), ".bmp": ("uint8",),
-    ".npy": ("float32",),
-}
+def _format(path: str) -> Tuple[str, Tuple[str, ...]]:
+    """The extension path names (".png", ...) and the dtypes such a file holds, from the core."""
+    found = _core.image_format(os.fsencode(path))
+    if found is None:
+        raise ValueError("path must end in .png, .bmp, .pgm or .npy")
+    name, held = found
+    return "." + name, tuple(held)
 
 
-def _extension(path: str) -> str:
-    name = os.path.basename(path)
-    lower = name.lower()
-    for suffix in _FORMATS:
-        if len(name) > len(suffix) and lower.endswith(suffix):
-            return suffix
-    raise ValueError("path must end in .png, .bmp, .pgm or .npy")
-
-
-def _refusal(suffix: str, dtype: numpy.dtype) -> str:
-    held = _HOLDS[suffix]
+def _refusal(suffix: str, held: Tuple[str, ...], dtype: numpy.dtype) -> str:
     text = f"a {suffix} file holds {' or '.join(held)} values, not {dtype}: "
     if suffix == ".npy":
         if dtype == numpy.float64:
@@ -414,12 +406,12 @@ def save(path: Union[str, "os.PathLike[str]"], array: numpy.ndarray, *,
     GIL.
     """
     path = _path(path)
-    suffix = _extension(path)
+    suffix, held = _format(path)
     if not isinstance(array, numpy.ndarray):
         raise TypeError(f"array must be a numpy.ndarray, not {_type_name(array)}")
     dtype = array.dtype
-    if dtype.name not in _HOLDS[suffix]:
-        raise ValueError(_refusal(suffix, dtype))
+    if dtype.name not in held:
+        raise ValueError(_refusal(suffix, held, dtype))
     if array.ndim == 3 and suffix != ".npy":
         raise ValueError(f"a {suffix} file holds one image: pass an array of shape (H, W), or "
                          "save a stack of frames as .npy")

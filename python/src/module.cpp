@@ -17,4 +17,5 @@ PYBIND11_MODULE(_core, module) {
     module.doc() = "Kestravel's core, compiled. Use the kestravel package, which wraps it.";
     kestravel::python::add_classic(module);
     kestravel::python::add_spiral(module);
+    kestravel::python::add_formats(module);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace kestravel {
 namespace {
@@ -53,6 +54,35 @@ TEST(OutputFormat, FromFileName) {
         }
         EXPECT_EQ(result, c.result) << c.file;
     }
+}
+
+// The lists Python's save() names in its refusals: each is exactly what the writer accepts.
+TEST(OutputFormat, HeldValuesAreWhatTheWriterAccepts) {
+    const std::pair<const char*, const char*> held[] = {
+        {"a.png", "uint8 uint16"},
+        {"a.bmp", "uint8"},
+        {"a.pgm", "uint8 uint16"},
+        {"a.npy", "float32"},
+    };
+    for (const auto& [file, names] : held) {
+        const std::optional<ImageFormat> image = image_format_of(file);
+        ASSERT_TRUE(image) << file;
+        std::string listed, accepted;
+        for (const SampleFormat sample : held_samples(*image))
+            listed += (listed.empty() ? "" : " ") + std::string(sample_name(sample));
+        for (const SampleFormat sample :
+             {SampleFormat::U8, SampleFormat::U16, SampleFormat::F32, SampleFormat::F64}) {
+            try {
+                output_format(file, sample);
+                accepted += (accepted.empty() ? "" : " ") + std::string(sample_name(sample));
+            } catch (const Error&) {
+            }
+        }
+        EXPECT_EQ(listed, names) << file;
+        EXPECT_EQ(accepted, names) << file;
+    }
+    EXPECT_FALSE(image_format_of(".png"));
+    EXPECT_FALSE(image_format_of("out.png.gz"));
 }
 
 TEST(OutputFormat, FrameNames) {

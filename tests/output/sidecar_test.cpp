@@ -49,7 +49,7 @@ SpiralModel example_model() {
     m.params.contrast = 0.3;
     m.params.aperture = Ring{200, 3};
     m.params.supersample = 2;
-    m.phase = SpiralModel::Phase::Logarithmic;
+    m.phase = PhaseLaw::Logarithmic;
     m.n = 3;
     m.a = 10;
     m.k = 0.19245008972987526;
@@ -160,7 +160,7 @@ TEST(Sidecar, WholeRecord) {
 
 TEST(Sidecar, EmptyFrameListAndRadial) {
     SpiralModel m;
-    m.phase = SpiralModel::Phase::Radial;
+    m.phase = PhaseLaw::Radial;
     m.params.type = SpiralType::Archimedes;
     const std::string text = sidecar_json(
         StimulusJob{m.params, std::nullopt, 1, std::nullopt, std::nullopt, true, {}, {}}, m,

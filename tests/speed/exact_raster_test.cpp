@@ -18,10 +18,9 @@
 namespace kestravel {
 namespace {
 
-constexpr auto Bernoulli = SpiralType::Bernoulli;
-constexpr auto Archimedes = SpiralType::Archimedes;
-constexpr auto Standard = PhaseVariant::Standard;
-constexpr auto Radial = PhaseVariant::Radial;
+constexpr auto Logarithmic = PhaseLaw::Logarithmic;
+constexpr auto Archimedean = PhaseLaw::Archimedean;
+constexpr auto Radial = PhaseLaw::Radial;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int sets_per_batch = 12; // slower there, and the suite shares two cores
@@ -33,9 +32,7 @@ constexpr int batches = 8;
 std::string describe(const RasterParams& p) {
     std::ostringstream text;
     text.precision(17);
-    text << "n=" << p.n << " a=" << p.a << " k=" << p.k
-         << (p.type == Archimedes ? " archimedean" : " logarithmic")
-         << (p.variant == Radial ? " radial" : "");
+    text << "n=" << p.n << " a=" << p.a << " k=" << p.k << " " << phase_name(p.law);
     return text.str();
 }
 
@@ -47,12 +44,10 @@ class SpreadOfParameters {
     RasterParams next() {
         RasterParams p;
         const auto kind = pick(10);
-        p.type = kind < 4 ? Bernoulli : kind < 7 ? Archimedes : Bernoulli;
-        p.variant = kind >= 7 ? Radial : Standard;
-        if (kind == 9) p.type = Archimedes; // the Archimedean phase ignores the variant
+        p.law = kind < 4 ? Logarithmic : kind < 7 || kind == 9 ? Archimedean : Radial;
         p.n = arms();
         p.a = scale();
-        if (p.type == Archimedes && pick(4) == 0) p.a = -p.a;
+        if (p.law == Archimedean && pick(4) == 0) p.a = -p.a;
         p.k = growth(p.n);
         return p;
     }
@@ -174,24 +169,24 @@ INSTANTIATE_TEST_SUITE_P(Batches, SeededSpread, testing::Range(0, batches));
 // Sets chosen by hand: the window's defaults, the extremes of every field, structural ties.
 TEST(ExactRaster, ChosenSetsEqualThePlainFormulation) {
     const RasterParams sets[] = {
-        {3, 10.0, 0.1, Bernoulli, Standard},
-        {3, 10.0, 0.1, Archimedes, Standard},
-        {12, 10.0, 0.1, Bernoulli, Radial},
-        {1, 10.0, 0.1, Bernoulli, Radial},
-        {2147483647, 0.001, 0.001, Bernoulli, Standard},
-        {-2147483647 - 1, 2147483.647, -0.001, Bernoulli, Standard},
-        {-2147483647, 2147483.647, 2147483.647, Bernoulli, Standard},
-        {2147483647, 0.001, 0.1, Archimedes, Standard},
-        {-2147483647 - 1, -0.001, 0.1, Archimedes, Standard},
-        {2147483647, 10.0, 0.1, Bernoulli, Radial},
-        {-2147483647 - 1, 10.0, 0.1, Bernoulli, Radial},
-        {0, 10.0, 0.1, Bernoulli, Standard},    // rings
-        {0, 10.0, 0.1, Archimedes, Standard},   // rings
-        {0, 10.0, 0.1, Bernoulli, Radial},      // every sample a tie: sin 0 = 0
-        {4, 250.0, 0.001, Bernoulli, Standard}, // r = a on the axes
-        {0, 5.0, 1.0, Bernoulli, Standard},     // r = a on a circle of pixels
-        {2, 0.0, 0.0, Bernoulli, Radial},       // a and k unused: no fault
-        {1, -5.0, 0.0, Archimedes, Standard},   // k unused by the Archimedean phase
+        {3, 10.0, 0.1, Logarithmic},
+        {3, 10.0, 0.1, Archimedean},
+        {12, 10.0, 0.1, Radial},
+        {1, 10.0, 0.1, Radial},
+        {2147483647, 0.001, 0.001, Logarithmic},
+        {-2147483647 - 1, 2147483.647, -0.001, Logarithmic},
+        {-2147483647, 2147483.647, 2147483.647, Logarithmic},
+        {2147483647, 0.001, 0.1, Archimedean},
+        {-2147483647 - 1, -0.001, 0.1, Archimedean},
+        {2147483647, 10.0, 0.1, Radial},
+        {-2147483647 - 1, 10.0, 0.1, Radial},
+        {0, 10.0, 0.1, Logarithmic},    // rings
+        {0, 10.0, 0.1, Archimedean},    // rings
+        {0, 10.0, 0.1, Radial},         // every sample a tie: sin 0 = 0
+        {4, 250.0, 0.001, Logarithmic}, // r = a on the axes
+        {0, 5.0, 1.0, Logarithmic},     // r = a on a circle of pixels
+        {2, 0.0, 0.0, Radial},          // a and k unused: no fault
+        {1, -5.0, 0.0, Archimedean},    // k unused by the Archimedean phase
     };
     for (const RasterParams& params : sets) {
         SCOPED_TRACE(describe(params));
@@ -202,10 +197,10 @@ TEST(ExactRaster, ChosenSetsEqualThePlainFormulation) {
 // A fault stops the draw before any pixel changes, with the plain formulation's message.
 TEST(ExactRaster, FaultsLeaveThePictureUntouched) {
     const RasterParams faulty[] = {
-        {3, 0.0, 0.1, Bernoulli, Standard},   // r / a: division by zero
-        {3, 0.0, 0.1, Archimedes, Standard},  // r / a: division by zero
-        {3, 10.0, 0.0, Bernoulli, Standard},  // 1 / k: division by zero
-        {3, -10.0, 0.1, Bernoulli, Standard}, // ln of a negative number: invalid operation
+        {3, 0.0, 0.1, Logarithmic},   // r / a: division by zero
+        {3, 0.0, 0.1, Archimedean},   // r / a: division by zero
+        {3, 10.0, 0.0, Logarithmic},  // 1 / k: division by zero
+        {3, -10.0, 0.1, Logarithmic}, // ln of a negative number: invalid operation
     };
     for (const RasterParams& params : faulty) {
         SCOPED_TRACE(describe(params));
@@ -213,7 +208,7 @@ TEST(ExactRaster, FaultsLeaveThePictureUntouched) {
         ASSERT_FALSE(plain.picture);
         for (const ShadeKernel& kernel : supported_kernels()) {
             Picture picture;
-            draw_classic_with({5, 20.0, -0.3, Archimedes, Standard}, picture, kernel);
+            draw_classic_with({5, 20.0, -0.3, Archimedean}, picture, kernel);
             const Picture before = picture;
             try {
                 draw_classic_with(params, picture, kernel);
@@ -228,7 +223,7 @@ TEST(ExactRaster, FaultsLeaveThePictureUntouched) {
 
 // draw_classic() itself takes the fast path and gives the same picture.
 TEST(ExactRaster, RenderUsesTheWidestKernel) {
-    const RasterParams params{-7, 12.5, 0.25, Bernoulli, Standard};
+    const RasterParams params{-7, 12.5, 0.25, Logarithmic};
     Picture by_render, by_kernel;
     draw_classic(params, by_render);
     draw_classic_with(params, by_kernel, supported_kernels().front());

@@ -61,9 +61,9 @@ TEST(WorkerPool, JobsFromSeveralThreadsAllComplete) {
 }
 
 TEST(Raster, ConcurrentDrawsGiveTheirOwnPictures) {
-    const RasterParams sets[] = {{3, 10.0, 0.1, SpiralType::Bernoulli, PhaseVariant::Standard},
-                                 {-5, 3.0, 0.1, SpiralType::Archimedes, PhaseVariant::Standard},
-                                 {12, 10.0, 0.1, SpiralType::Bernoulli, PhaseVariant::Radial}};
+    const RasterParams sets[] = {{3, 10.0, 0.1, PhaseLaw::Logarithmic},
+                                 {-5, 3.0, 0.1, PhaseLaw::Archimedean},
+                                 {12, 10.0, 0.1, PhaseLaw::Radial}};
     std::vector<Picture> alone(3);
     for (std::size_t s = 0; s < 3; ++s)
         draw_classic(sets[s], alone[s]);

@@ -18,8 +18,7 @@
 // either NaN, the centre's psi is NaN (so its pixel is recomputed) and no other sample is near
 // the radius floor: without a window reading r, the radius need not be read at all.
 inline bool centre_phase_is_nan(const ShadeConstants& c) {
-    return c.phase != ShadeConstants::Phase::Archimedean &&
-           (c.phase == ShadeConstants::Phase::Logarithmic || c.turns != 0);
+    return c.phase != PhaseLaw::Archimedean && (c.phase == PhaseLaw::Logarithmic || c.turns != 0);
 }
 
 // The phase's constants, broadcast once per row.
@@ -32,7 +31,7 @@ template <class V> struct PhaseTerms {
           inv_two_pi(V::set1(0x1.45f306dc9c883p-3)), two_pi_1(V::set1(0x1.921fb548p+2)),
           two_pi_2(V::set1(-0x1.de973dc8p-29)), two_pi_3(V::set1(-0x1.9d9cceba3f91fp-60)) {}
 
-    ShadeConstants::Phase kind;
+    PhaseLaw kind;
     bool needs_angle; // n != 0: the turn term reads the angle
     bool reduce;
     vec zero, log_a, inv_k, inv_a, turns, phase0;
@@ -50,11 +49,11 @@ phase_of(const PhaseTerms<V>& p, const double* log_radius, const double* radius,
     using vec = typename V::vec;
     const vec theta = p.needs_angle ? V::load(angle + i) : p.zero;
     switch (p.kind) {
-    case ShadeConstants::Phase::Logarithmic:
+    case PhaseLaw::Logarithmic:
         return V::add(V::add(V::mul(V::sub(V::load(log_radius + i), p.log_a), p.inv_k),
                              V::mul(p.turns, theta)),
                       p.phase0);
-    case ShadeConstants::Phase::Archimedean:
+    case PhaseLaw::Archimedean:
         return V::add(V::add(V::mul(V::load(radius + i), p.inv_a), V::mul(p.turns, theta)),
                       p.phase0);
     default:
@@ -196,7 +195,7 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
     const ShapeTerms<V> shape(c);
     const bool shaped = c.shape.kind != ShadeConstants::Shape::Kind::Sine;
     bool skip[block / V::width];
-    const bool logarithmic = c.phase == ShadeConstants::Phase::Logarithmic;
+    const bool logarithmic = c.phase == PhaseLaw::Logarithmic;
     // From the tables, with no window: see centre_phase_is_nan.
     const bool radius_unused = !row.x && !c.windowed() && centre_phase_is_nan(c);
     if (radius_unused)

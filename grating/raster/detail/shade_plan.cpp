@@ -184,22 +184,20 @@ ShadePlan plan_shading(const SpiralModel& model) {
     c.phase0 = model.phase0;
     double radial_max = 0; // |P1| at most
     double radial_error = 0;
+    c.phase = model.phase;
     switch (model.phase) {
-    case SpiralModel::Phase::Logarithmic:
-        c.phase = ShadeConstants::Phase::Logarithmic;
+    case PhaseLaw::Logarithmic:
         c.log_a = static_cast<double>(std::log(static_cast<long double>(model.a)));
         c.inv_k = 1.0 / model.k;
         radial_max = std::fabs(c.inv_k) * (lambda + std::fabs(c.log_a));
         radial_error = std::fabs(c.inv_k) * u * (9 + 10 * lambda + 4 * std::fabs(c.log_a));
         break;
-    case SpiralModel::Phase::Archimedean:
-        c.phase = ShadeConstants::Phase::Archimedean;
+    case PhaseLaw::Archimedean:
         c.inv_a = 1.0 / model.a;
         radial_max = r_max * std::fabs(c.inv_a);
         radial_error = 10 * u * radial_max;
         break;
-    case SpiralModel::Phase::Radial:
-        c.phase = ShadeConstants::Phase::Radial;
+    case PhaseLaw::Radial:
         break;
     }
     const double psi_max = radial_max + turn_max + phase0_abs;

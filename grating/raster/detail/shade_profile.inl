@@ -7,10 +7,9 @@
 template <class V> struct ShapeTerms {
     using vec = typename V::vec;
     explicit ShapeTerms(const ShadeConstants& c)
-        : kind(c.shape.kind), box(c.shape.box),
-          archimedean(c.phase == ShadeConstants::Phase::Archimedean), zero(V::set1(0.0)),
-          one(V::set1(1.0)), two(V::set1(2.0)), four(V::set1(4.0)), half(V::set1(0.5)),
-          quarter(V::set1(0.25)), three_quarters(V::set1(0.75)),
+        : kind(c.shape.kind), box(c.shape.box), archimedean(c.phase == PhaseLaw::Archimedean),
+          zero(V::set1(0.0)), one(V::set1(1.0)), two(V::set1(2.0)), four(V::set1(4.0)),
+          half(V::set1(0.5)), quarter(V::set1(0.25)), three_quarters(V::set1(0.75)),
           inv_two_pi(V::set1(0x1.45f306dc9c883p-3)), duty(V::set1(c.shape.duty)),
           twice_duty(V::set1(2 * c.shape.duty)), mean(V::set1(c.shape.mean)),
           half_scale(V::set1(c.shape.half_scale)), half_base(V::set1(c.shape.half_base)),

@@ -73,18 +73,18 @@ double plan_profile(const SpiralModel& model, ShadeConstants& c, double psi_erro
     const long double per_period = 4 * fp::pi * p.supersample; // h = |grad psi| / (4 pi S)
     const long double n = model.n;
     switch (model.phase) {
-    case SpiralModel::Phase::Logarithmic: {
+    case PhaseLaw::Logarithmic: {
         const long double inv_k = 1.0L / model.k;
         shape.half_scale = static_cast<double>(std::sqrt(inv_k * inv_k + n * n) / per_period);
         break;
     }
-    case SpiralModel::Phase::Archimedean: {
+    case PhaseLaw::Archimedean: {
         const long double inv_a = 1.0L / model.a / per_period;
         shape.half_base = static_cast<double>(inv_a * inv_a);
         shape.half_scale = static_cast<double>(n / per_period);
         break;
     }
-    case SpiralModel::Phase::Radial:
+    case PhaseLaw::Radial:
         shape.half_scale = static_cast<double>(std::fabs(n) / per_period);
         break;
     }

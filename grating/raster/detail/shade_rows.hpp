@@ -4,6 +4,7 @@
 // definition, and the raster recomputes every pixel closer than that to a rounding boundary with
 // the plain code.
 
+#include "grating/phase_law.hpp"
 #include "grating/raster/shade_kernel.hpp"
 
 #include <cstddef>
@@ -13,8 +14,7 @@ namespace kestravel {
 
 // The constants of one draw, from the plan (see shade_plan.hpp for their meaning).
 struct ShadeConstants {
-    enum class Phase : int { Logarithmic, Archimedean, Radial };
-    Phase phase = Phase::Logarithmic;
+    PhaseLaw phase = PhaseLaw::Logarithmic;
     double log_a = 0, inv_k = 0, inv_a = 0, turns = 0, phase0 = 0;
     double mean = 0.5, contrast = 1, background = 0.5;
     bool clip = false;
