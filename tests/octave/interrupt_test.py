@@ -1,10 +1,11 @@
 """Ctrl-C stops a long Octave call within moments: SIGINT reaches octave-cli while
-kestravel_frames (between frames) or kestravel_spiral (between bands of rows) draws.
+kestravel_frames draws many small frames or kestravel_spiral one large one; either stops at its
+next row.
 
     interrupt_test.py OCTAVE_DIR
 
 Each call would draw for many seconds; the test sends SIGINT a second after it starts and wants
-octave-cli to end within a few seconds, without reaching the statement after the call.
+octave-cli to have ended within GRACE, without reaching the statement after the call.
 """
 
 import signal
@@ -15,12 +16,12 @@ import time
 CALLS = [
     # 100000 frames of 32 x 32 at S = 16 in doubles: minutes of drawing.
     "kestravel_frames(100000, 1, 'size', 32, 'supersample', 16, 'class', 'double')",
-    # One frame of 8192 x 8192 at S = 16: 32 bands of 256 rows, about a second each on two idle
-    # cores, five on busy ones.
-    "kestravel_spiral('size', 8192, 'supersample', 16, 'class', 'single')",
+    # One frame of 4096 x 4096 at S = 16: ten seconds and more of drawing.
+    "kestravel_spiral('size', 4096, 'supersample', 16, 'class', 'single')",
 ]
-# Well beyond one band, even on a busy machine; well short of the whole draw.
-GRACE = 15.0
+# A row of samples takes milliseconds; octave-cli stopped within 0.2 s of the signal on two
+# cores under a load of 8. The rest is room for the interpreter's exit on a busy machine.
+GRACE = 2.0
 
 
 def interrupted(octave_dir, call):
