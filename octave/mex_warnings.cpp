@@ -29,11 +29,12 @@ void warn(std::string identifier, std::string message) {
 
 void warn_background_only(std::string_view function, const SpiralModel& model) {
     for (const Refusal& found : background_only(model))
-        warn("kestravel:backgroundOnly",
-             std::string(function) + ": " + word(found, octave_naming));
+        warn("kestravel:backgroundOnly", std::string(function) + ": " + word(found, octave_naming));
 }
 
-void forget_warnings() { noted().clear(); }
+void forget_warnings() {
+    noted().clear();
+}
 
 void raise_warnings() {
     std::vector<Warning> warnings;
@@ -43,7 +44,8 @@ void raise_warnings() {
         mxArray* args[] = {mxCreateString(w.identifier.c_str()), mxCreateString("%s"),
                            mxCreateString(w.message.c_str())};
         mexCallMATLAB(0, nullptr, 3, args, "warning");
-        for (mxArray* a : args) mxDestroyArray(a);
+        for (mxArray* a : args)
+            mxDestroyArray(a);
     }
 }
 
