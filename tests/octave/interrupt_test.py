@@ -21,8 +21,9 @@ CALLS = [
     ("", "kestravel_frames(100000, 1, 'size', 32, 'supersample', 16, 'class', 'double')"),
     # One frame of 4096 x 4096 at S = 16: ten seconds and more of drawing.
     ("", "kestravel_spiral('size', 4096, 'supersample', 16, 'class', 'single')"),
-    # 12000 x 12000 values of noise as a PNG: seconds of encoding.
-    ("img = uint8(randi(255, 12000, 12000));", "kestravel_save(FILE, img)"),
+    # 12000 x 12000 values of noise as a PNG: seconds of encoding. The noise repeats every 1000
+    # rows, further apart than deflate looks back, and is made small.
+    ("img = repmat(uint8(randi(255, 1000, 12000)), 12, 1);", "kestravel_save(FILE, img)"),
 ]
 # A row of samples takes milliseconds; octave-cli stopped within 0.2 s of the signal on two
 # cores under a load of 8. The rest is room for the interpreter's exit on a busy machine.
