@@ -4,6 +4,7 @@
 #include "grating/spiral/model.hpp"
 #include "mex_arguments.hpp"
 #include "mex_calls.hpp"
+#include "mex_warnings.hpp"
 #include "mex_wording.hpp"
 
 #include <cmath>
@@ -44,6 +45,7 @@ void describe_call(int nlhs, mxArray* plhs[], Inputs args) {
     } catch (const Refused& e) {
         throw refused(function, e.refusal());
     }
+    warn_background_only(function, model);
 
     std::vector<const char*> fields = {
         "phase",        "n",      "k",          "phi",       "p",

@@ -7,10 +7,11 @@
 #include "mex_calls.hpp"
 #include "mex_interrupt.hpp"
 #include "mex_transpose.hpp"
+#include "mex_warnings.hpp"
 #include "mex_wording.hpp"
 
-#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -35,31 +36,21 @@ mxClassID class_id(SampleFormat sample) {
     return mxDOUBLE_CLASS;
 }
 
-// Rows are drawn in bands of this many bytes (as the writer draws them, so that the raster keeps
-// drawing mirrored rows in pairs); a pending Ctrl-C is seen between two bands.
-constexpr std::size_t band_bytes = std::size_t{8} << 20;
-
-// Frames [0, count) of the models model_of(f) gives into `out` (H x W x count).
+// Frames [0, count) of the models model_of(f) gives into `out` (H x W x count). Each frame is one
+// whole draw (the raster draws mirrored rows in pairs) on a thread of its own, which a pending
+// Ctrl-C stops at its next row.
 template <typename T, typename ModelOf>
 void fill(const SpiralParams& p, std::int32_t count, const ModelOf& model_of, mxArray* out) {
     const auto h = static_cast<std::size_t>(p.height);
     const auto w = static_cast<std::size_t>(p.width);
-    const auto band =
-        static_cast<std::int32_t>(std::clamp<std::size_t>(band_bytes / (w * sizeof(T)), 1, h));
     T* first = static_cast<T*>(mxGetData(out));
-    std::vector<T> rows(static_cast<std::size_t>(band) * w);
-    for (std::int32_t f = 0; f < count; ++f) {
-        if (interrupt_pending()) throw Interrupted{};
-        const SpiralModel model = model_of(f);
-        T* frame = first + static_cast<std::size_t>(f) * h * w;
-        for (std::int32_t row = 0; row < p.height; row += band) {
-            if (row > 0 && interrupt_pending()) throw Interrupted{};
-            const std::int32_t rows_here = std::min(band, p.height - row);
-            const auto values = static_cast<std::size_t>(rows_here) * w;
-            draw_rows(model, row, rows_here, std::span<T>(rows.data(), values));
-            transpose(rows.data(), frame + row, static_cast<std::size_t>(rows_here), w, h);
+    run_interruptibly([&](const std::atomic<int>& stop) {
+        std::vector<T> rows(h * w);
+        for (std::int32_t f = 0; f < count; ++f) {
+            draw_rows(model_of(f), 0, p.height, std::span<T>(rows), &stop);
+            transpose(rows.data(), first + static_cast<std::size_t>(f) * h * w, h, w, h);
         }
-    }
+    });
 }
 
 template <typename ModelOf>
@@ -103,6 +94,7 @@ void spiral_call(int nlhs, mxArray* plhs[], Inputs args) {
     const Pairs pairs = read_pairs(function, args, stimulus_parameter, options);
     const SampleFormat sample = class_of(function, pairs.option("class"));
     const SpiralModel model = resolved(function, pairs.stimulus.params);
+    warn_background_only(function, model);
     plhs[0] = draw(
         function, model.params, 1, [&](std::int32_t) { return model; }, sample);
 }
@@ -128,6 +120,7 @@ void frames_call(int nlhs, mxArray* plhs[], Inputs args) {
     SpiralParams last = stimulus.params;
     last.phase = frame_phase(stimulus, stimulus.frames - 1);
     (void)resolved(function, last);
+    warn_background_only(function, first);
     // Frame f as Python's frames() and the renderer draw it: its own model, resolved as it is
     // drawn.
     const auto model_of = [&](std::int32_t f) {

@@ -10,6 +10,7 @@
 #include "mex_calls.hpp"
 #include "mex_error.hpp"
 #include "mex_interrupt.hpp"
+#include "mex_warnings.hpp"
 #include "mex_wording.hpp"
 
 #include <new>
@@ -82,7 +83,12 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     {
         std::string identifier;
         std::string message;
-        if (kestravel::mex::run(nlhs, plhs, nrhs, prhs, identifier, message)) return;
+        kestravel::mex::forget_warnings();
+        if (kestravel::mex::run(nlhs, plhs, nrhs, prhs, identifier, message)) {
+            kestravel::mex::raise_warnings();
+            return;
+        }
+        kestravel::mex::forget_warnings();
         // The interpreter's own Ctrl-C, with every C++ object of the call gone.
         if (identifier == "kestravel:interrupted") kestravel::mex::handle_interrupt();
         const char* fields[] = {"message", "identifier"};

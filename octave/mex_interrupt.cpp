@@ -1,5 +1,9 @@
 #include "mex_interrupt.hpp"
 
+#include "grating/stoppable.hpp"
+
+#include <exception>
+
 #ifdef KESTRAVEL_OCTAVE
 #include <quit.h> // Octave's interrupt flags, set by its signal handling
 #endif
@@ -18,6 +22,17 @@ void handle_interrupt() {
 #ifdef KESTRAVEL_OCTAVE
     octave_quit();
 #endif
+}
+
+void run_interruptibly(const std::function<void(const std::atomic<int>& stop)>& work) {
+    if (interrupt_pending()) throw Interrupted{};
+    bool interrupted = false;
+    try {
+        run_stoppable(work, [&] { return interrupted = interrupt_pending(); });
+    } catch (...) {
+        if (!interrupted) throw;
+    }
+    if (interrupted) throw Interrupted{};
 }
 
 } // namespace kestravel::mex

@@ -6,9 +6,12 @@
 #include "grating/spiral/stimulus_writer.hpp"
 #include "mex_arguments.hpp"
 #include "mex_calls.hpp"
+#include "mex_interrupt.hpp"
 #include "mex_transpose.hpp"
+#include "mex_warnings.hpp"
 #include "mex_wording.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -58,9 +61,14 @@ std::vector<FrameRecord> write(const StimulusWriter& writer, const mxArray* imag
     std::vector<T> rows(h * w * frames);
     for (std::size_t f = 0; f < frames; ++f)
         transpose(columns + f * h * w, rows.data() + f * h * w, w, h, w);
-    WriteControl control;
-    control.record = true;
-    return writer.write_values(std::span<const T>(rows), control);
+    std::vector<FrameRecord> records;
+    run_interruptibly([&](const std::atomic<int>& stop) {
+        WriteControl control;
+        control.record = true;
+        control.stop = &stop;
+        records = writer.write_values(std::span<const T>(rows), control);
+    });
+    return records;
 }
 
 mxArray* summaries(const std::vector<FrameRecord>& records) {
@@ -153,6 +161,7 @@ void save_call(int nlhs, mxArray* plhs[], Inputs args) {
                                       std::to_string(stimulus.frames) + ", IMG is " +
                                       std::to_string(height) + " x " + std::to_string(width) +
                                       " x " + std::to_string(count));
+    if (record) warn_background_only(function, writer->model());
     if (writer->format().sample != *sample)
         throw bad_value(function, "'bits', " + std::to_string(stimulus.bits.value_or(8)) +
                                       " needs a " +

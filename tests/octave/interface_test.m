@@ -5,6 +5,8 @@
 
 function failures = check_errors()
   img8 = uint8(zeros(4));
+  % A file in a directory that does not exist: the core's message, with its reason.
+  missing = fullfile(tempname(), 'x.png');
   % An unknown name is answered with the names the call takes: the table's, in its order.
   table = kestravel_parameters();
   names = {table(strcmp({table.group}, 'stimulus')).name};
@@ -91,7 +93,8 @@ function failures = check_errors()
       "kestravel_save: with 'count', the output name needs a run of # for the frame number (drift_###.png), or a .npy file"
     @() kestravel_save('x.npy', single(zeros(4, 4, 2)), 'size', 4), 'kestravel:missingParameter', ...
       "kestravel_save: 'count' needs 'phase_step'"
-    @() kestravel_save(fullfile(tempname(), 'x.png'), img8), 'kestravel:writeFailed', ''
+    @() kestravel_save(missing, img8), 'kestravel:writeFailed', ...
+      ["kestravel_save: ファイル " missing " を作成できません: no such directory"]
     @() kestravel_save('x.png'), 'kestravel:badCall', ...
       "kestravel_save: takes the file and the image first: kestravel_save(FILE, IMG, 'name', value, ...)"
   };
@@ -103,13 +106,7 @@ function failures = check_errors()
       printf('error case %d (%s): no error\n', i, func2str(call));
       failures += 1;
     catch err
-      % A write failure's text is the system's; its start is ours.
-      if isempty(message)
-        same = strncmp(err.message, 'kestravel_save: ', 16);
-      else
-        same = strcmp(err.message, message);
-      end
-      if ~strcmp(err.identifier, identifier) || ~same
+      if ~strcmp(err.identifier, identifier) || ~strcmp(err.message, message)
         printf('error case %d (%s):\n  got      %s: %s\n  expected %s: %s\n', i, ...
                func2str(call), err.identifier, err.message, identifier, message);
         failures += 1;
@@ -231,8 +228,60 @@ function failures = check_numbered_frames()
   rmdir(folder, 's');
 end
 
+% Pictures that are only background draw, with a warning per reason in the pairs' names.
+function failures = check_warnings()
+  failures = 0;
+  cases = {
+    @() kestravel_spiral('size', 8, 'aperture', 0), ...
+      {"kestravel_spiral: 'aperture' radius is 0: the picture is only the background"}
+    @() kestravel_frames(2, 1, 'size', 8, 'aperture', 3, 'inner', 3), ...
+      {"kestravel_frames: 'inner' radius is at or beyond 'aperture' radius: the picture is only the background"}
+    @() kestravel_describe('aperture', [0 2]), ...
+      {"kestravel_describe: 'aperture' radius is 0: the picture is only the background"}
+    @() kestravel_save(fullfile(tempdir(), 'kestravel_warned.png'), uint8(zeros(8)), 'size', 8, 'aperture', 0), ...
+      {"kestravel_save: 'aperture' radius is 0: the picture is only the background"}
+    @() kestravel_spiral('size', 8, 'aperture', 3), {}
+  };
+  state = warning('query', 'kestravel:backgroundOnly');
+  unwind_protect
+    % As errors, so that each warning is seen with its identifier and the call's output is not.
+    warning('error', 'kestravel:backgroundOnly');
+    for i = 1:rows(cases)
+      [call, expected] = cases{i, :};
+      seen = {};
+      try
+        call();
+      catch err
+        seen = {err.message};
+        if ~strcmp(err.identifier, 'kestravel:backgroundOnly')
+          printf('warning case %d: identifier %s\n', i, err.identifier);
+          failures += 1;
+        end
+      end
+      if ~isequal(seen, expected)
+        printf('warning case %d (%s):\n  got      %s\n  expected %s\n', i, func2str(call), ...
+               strjoin(seen, ' | '), strjoin(expected, ' | '));
+        failures += 1;
+      end
+    end
+    % As warnings, the call gives its picture: the background (0.5) everywhere.
+    warning(state.state, 'kestravel:backgroundOnly');
+    lastwarn('');
+    img = kestravel_spiral('size', 4, 'aperture', 0, 'class', 'double');
+    [~, id] = lastwarn();
+    if ~strcmp(id, 'kestravel:backgroundOnly') || ~isequal(img, 0.5 * ones(4))
+      printf('warning: the call as a warning gave %s and %s\n', id, mat2str(img));
+      failures += 1;
+    end
+  unwind_protect_cleanup
+    warning(state.state, 'kestravel:backgroundOnly');
+    delete(fullfile(tempdir(), 'kestravel_warned.png'));
+  end_unwind_protect
+  printf('%d warning cases\n', rows(cases));
+end
+
 failures = check_errors() + check_forms() + check_table() + check_shapes() + ...
-           check_numbered_frames();
+           check_numbered_frames() + check_warnings();
 if failures
   printf('%d failures\n', failures);
   exit(1);
