@@ -493,13 +493,14 @@ def _sidecar_texts(sidecar: Any, array: numpy.ndarray) -> List[Tuple[str, str]]:
     return texts
 
 
-def write(path: Union[str, "os.PathLike[str]"], *, count: int = 1,
+def write(path: Union[str, "os.PathLike[str]"], *, count: Optional[int] = None,
           phase_step: Optional[float] = None, bits: Optional[int] = None, sidecar: bool = True,
           wedge_step: Optional[float] = None, sf_map: Optional[str] = None,
           **arguments: Any) -> List[Dict[str, Any]]:
     """Draw a stimulus and write its files exactly as `kestravel-render spiral -o path` does.
 
-    The arguments are spiral()'s; count and phase_step draw frames (a run of # in the name
+    The arguments are spiral()'s; count and phase_step draw frames (one image when count is not
+    given; a run of # in the name
     numbers them, or a .npy file holds the stack); bits is 8 or 16 for .png and .pgm; sidecar
     writes the record path + ".json"; wedge_step turns the wedge from frame to frame; sf_map
     names a .npy file for the local frequency map (local_frequency()). Every file of the set is
@@ -513,7 +514,10 @@ def write(path: Union[str, "os.PathLike[str]"], *, count: int = 1,
         if name not in _BY_PYTHON or _BY_PYTHON[name]["group"] != "stimulus":
             raise TypeError(f"write() got an unexpected keyword argument '{name}'")
     given = dict(arguments)
-    given.update(count=count, phase_step=phase_step, bits=bits, path=_path(path))
+    given.update(phase_step=phase_step, bits=bits, path=_path(path))
+    # Left out when not given (one image), so that a phase_step without count is refused.
+    if count is not None:
+        given["count"] = count
     if wedge_step is not None:
         given["wedge_step"] = wedge_step
     if sf_map is not None:

@@ -555,6 +555,15 @@ def test_write_then_replay_redraws_the_same_bytes(tmp_path):
     assert {name: (tmp_path / name).read_bytes() for name in written} == written
 
 
+def test_write_refuses_a_phase_step_without_count_and_writes_one_image_without_either(tmp_path):
+    with pytest.raises(ValueError) as raised:
+        kestravel.write(tmp_path / "a.png", phase_step=10, **SMALL)
+    assert str(raised.value) == "phase_step needs count"
+    assert list(tmp_path.iterdir()) == []
+    frames = kestravel.write(tmp_path / "a.png", **SMALL)
+    assert [f["file"] for f in frames] == [str(tmp_path / "a.png")]
+
+
 def test_replay_of_a_010_record_and_of_a_record_that_does_not_match(tmp_path):
     record = tmp_path / "stack.npy.json"
     shutil.copy(os.path.join(RECORDS, "stack.npy.json"), record)
