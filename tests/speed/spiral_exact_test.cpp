@@ -120,64 +120,14 @@ void add_windows(SpiralParams& p, std::mt19937_64& random) {
     }
 }
 
-void compare_spread(bool windows) {
-    std::mt19937_64 random(20261214);
-    std::mt19937_64 window_random(16);
-    int drawn = 0;
-    std::size_t recomputed = 0, recomputed_doubles = 0, pixels = 0;
-    for (int set = 0; set < sets; ++set) {
-        SpiralParams p = random_params(random);
-        if (windows) add_windows(p, window_random);
-        SpiralModel model;
-        try {
-            model = resolve(p);
-        } catch (const Error&) {
-            continue; // refused (for example rings too fine for the fade): nothing to draw
-        }
-        ++drawn;
-        SCOPED_TRACE(describe(p));
-        const std::vector<long double> v = reference::spiral_values(model);
-        for (const ShadeKernel& kernel : supported_kernels()) {
-            SCOPED_TRACE(kernel.name);
-            std::vector<std::uint8_t> u8(v.size());
-            std::vector<std::uint16_t> u16(v.size());
-            std::vector<float> f32(v.size());
-            std::vector<double> f64(v.size());
-            (void)draw_rows_with(model, 0, p.height, std::span(u8), kernel);
-            const RasterStats stats = draw_rows_with(model, 0, p.height, std::span(u16), kernel);
-            (void)draw_rows_with(model, 0, p.height, std::span(f32), kernel);
-            const RasterStats doubles = draw_rows_with(model, 0, p.height, std::span(f64), kernel);
-            recomputed += stats.recomputed;
-            recomputed_doubles += doubles.recomputed;
-            pixels += v.size();
-            for (std::size_t at = 0; at < v.size(); ++at) {
-                ASSERT_EQ(u8[at], static_cast<std::uint8_t>(nearbyintl(v[at] * 255))) << at;
-                ASSERT_EQ(u16[at], static_cast<std::uint16_t>(nearbyintl(v[at] * 65535))) << at;
-                const float expected = static_cast<float>(v[at]);
-                const float ulp = std::nextafter(std::fabs(expected), 2.0f) - std::fabs(expected);
-                ASSERT_LE(std::fabs(f32[at] - expected), 2 * ulp) << at;
-                ASSERT_LE(std::fabs(f64[at] - v[at]), 1e-12L) << at;
-            }
-        }
-    }
-    EXPECT_GT(drawn, sets / 2);
-    std::printf("%d models drawn; pixels recomputed: 16-bit %zu, double %zu, of %zu\n", drawn,
-                recomputed, recomputed_doubles, pixels);
-}
-
-TEST(SpiralSpread, EveryPixelEqualsTheReference) {
-    compare_spread(false);
-}
-
-TEST(SpiralSpread, EveryPixelWithGaussianAndWedgeEqualsTheReference) {
-    compare_spread(true);
-}
-
 // Every pixel of one model against the reference, with every kernel: 8 and 16 bits exactly,
 // floats within 2 ulp or `float_floor`, whichever is larger, doubles within 1e-12. Adds to the
 // counts.
-void expect_reference(const SpiralModel& model, double float_floor, std::size_t& recomputed,
-                      std::size_t& pixels) {
+struct Counts {
+    std::size_t recomputed = 0, recomputed_doubles = 0, pixels = 0;
+};
+
+void expect_reference(const SpiralModel& model, double float_floor, Counts& counts) {
     const SpiralParams& p = model.params;
     const std::vector<long double> v = reference::spiral_values(model);
     for (const ShadeKernel& kernel : supported_kernels()) {
@@ -189,9 +139,10 @@ void expect_reference(const SpiralModel& model, double float_floor, std::size_t&
         (void)draw_rows_with(model, 0, p.height, std::span(u8), kernel);
         const RasterStats stats = draw_rows_with(model, 0, p.height, std::span(u16), kernel);
         (void)draw_rows_with(model, 0, p.height, std::span(f32), kernel);
-        (void)draw_rows_with(model, 0, p.height, std::span(f64), kernel);
-        recomputed += stats.recomputed;
-        pixels += v.size();
+        const RasterStats doubles = draw_rows_with(model, 0, p.height, std::span(f64), kernel);
+        counts.recomputed += stats.recomputed;
+        counts.recomputed_doubles += doubles.recomputed;
+        counts.pixels += v.size();
         for (std::size_t at = 0; at < v.size(); ++at) {
             ASSERT_EQ(u8[at], static_cast<std::uint8_t>(nearbyintl(v[at] * 255))) << at;
             ASSERT_EQ(u16[at], static_cast<std::uint16_t>(nearbyintl(v[at] * 65535))) << at;
@@ -203,13 +154,45 @@ void expect_reference(const SpiralModel& model, double float_floor, std::size_t&
     }
 }
 
+void compare_spread(bool windows) {
+    std::mt19937_64 random(20261214);
+    std::mt19937_64 window_random(16);
+    int drawn = 0;
+    Counts counts;
+    for (int set = 0; set < sets; ++set) {
+        SpiralParams p = random_params(random);
+        if (windows) add_windows(p, window_random);
+        SpiralModel model;
+        try {
+            model = resolve(p);
+        } catch (const Error&) {
+            continue; // refused (for example rings too fine for the fade): nothing to draw
+        }
+        ++drawn;
+        SCOPED_TRACE(describe(p));
+        expect_reference(model, 0, counts);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+    EXPECT_GT(drawn, sets / 2);
+    std::printf("%d models drawn; pixels recomputed: 16-bit %zu, double %zu, of %zu\n", drawn,
+                counts.recomputed, counts.recomputed_doubles, counts.pixels);
+}
+
+TEST(SpiralSpread, EveryPixelEqualsTheReference) {
+    compare_spread(false);
+}
+
+TEST(SpiralSpread, EveryPixelWithGaussianAndWedgeEqualsTheReference) {
+    compare_spread(true);
+}
+
 // The same spread with every profile, anti-aliased or not, duties across (0, 1) and, for half
 // of them, the Gaussian and the wedge (its own generators, so the models above stay the same).
 TEST(ProfileSpread, EveryPixelEqualsTheReference) {
     std::mt19937_64 random(20261215);
     std::mt19937_64 shapes(16);
     int drawn = 0;
-    std::size_t recomputed = 0, pixels = 0;
+    Counts counts;
     for (int set = 0; set < sets; ++set) {
         SpiralParams p = random_params(random);
         p.profile = static_cast<Profile>(1 + shapes() % 3);
@@ -225,12 +208,12 @@ TEST(ProfileSpread, EveryPixelEqualsTheReference) {
         }
         ++drawn;
         SCOPED_TRACE(describe(p));
-        expect_reference(model, 1e-7, recomputed, pixels);
+        expect_reference(model, 1e-7, counts);
         if (testing::Test::HasFatalFailure()) return;
     }
     EXPECT_GT(drawn, sets / 2);
-    std::printf("%d models drawn; 16-bit pixels recomputed: %zu of %zu\n", drawn, recomputed,
-                pixels);
+    std::printf("%d models drawn; pixels recomputed: 16-bit %zu, double %zu, of %zu\n", drawn,
+                counts.recomputed, counts.recomputed_doubles, counts.pixels);
 }
 
 } // namespace
