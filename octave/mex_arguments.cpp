@@ -153,35 +153,15 @@ std::int64_t integer_of(std::string_view function, const std::string& what, cons
     return static_cast<std::int64_t>(number);
 }
 
-// Lengths and frequencies also take the command line's texts with a unit ('8deg', '2cpd'), and a
-// unit word on a count or an angle goes to the core, which says why it is refused.
-bool unit_text(const Parameter& parameter, const mxArray* value) {
-    if (!mxIsChar(value)) return false;
-    const bool measured = parameter.unit == "pixels" || parameter.unit == "cycles per pixel";
-    switch (parameter.kind) {
-    case ValueKind::Real:
-    case ValueKind::Size:
-    case ValueKind::Point:
-    case ValueKind::Ring:
-        if (measured) return true;
-        [[fallthrough]];
-    case ValueKind::Integer: {
-        const std::unique_ptr<char, void (*)(void*)> text(mxArrayToString(value), mxFree);
-        if (!text) return false;
-        const std::string_view t(text.get());
-        for (const std::string_view word : {"px", "deg", "cpp", "cpd"})
-            if (t.ends_with(word)) return true;
-        return false;
-    }
-    default:
-        return false;
-    }
-}
-
 std::string value_text(std::string_view function, const Parameter& parameter,
                        const mxArray* value) {
     const std::string name = pair_name(parameter);
-    if (unit_text(parameter, value)) return text_of(function, name, value);
+    // Lengths and frequencies also take the command line's texts with a unit ('8deg', '2cpd').
+    if (mxIsChar(value)) {
+        const std::unique_ptr<char, void (*)(void*)> text(mxArrayToString(value), mxFree);
+        if (text && takes_text_as_given(parameter, text.get()))
+            return text_of(function, name, value);
+    }
     switch (parameter.kind) {
     case ValueKind::Integer:
         return whole(function, name, finite_numbers(function, name, "a number", value, {1})[0]);

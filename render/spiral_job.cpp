@@ -64,12 +64,22 @@ std::string batch_words(const Refusal& refusal) {
     return word(refusal, batch_name);
 }
 
+namespace {
+
+// Why the picture is only background, worded for the command line or a batch line ("" if not).
+std::string background_warning(const SpiralModel& model, bool in_batch) {
+    std::string warning;
+    for (const Refusal& found : background_only(model))
+        warning += (warning.empty() ? "" : "; ") +
+                   (in_batch ? batch_words(found) : command_line_words(found));
+    return warning;
+}
+
+} // namespace
+
 SpiralResult run_spiral(const StimulusWriter& writer, const WriteControl& control, bool in_batch) {
     try {
-        std::string warning;
-        for (const Refusal& found : background_only(writer.model()))
-            warning += (warning.empty() ? "" : "; ") +
-                       (in_batch ? batch_words(found) : command_line_words(found));
+        const std::string warning = background_warning(writer.model(), in_batch);
         SpiralResult result;
         for (const FrameRecord& frame : writer.write(control))
             result.lines.push_back(image_line(writer.model(), frame, warning));
@@ -91,9 +101,7 @@ parse_spiral_line(std::string_view text, std::size_t line_number, const Stimulus
         if (!stimulus.output) {
             if (stimulus.sf_map) refuse("sf-map", RefusalKind::Missing, "{sf-map} needs {output}");
             const SpiralModel model = resolve(stimulus.params);
-            std::string warning;
-            for (const Refusal& found : background_only(model))
-                warning += (warning.empty() ? "" : "; ") + batch_words(found);
+            const std::string warning = background_warning(model, true);
             return NoFileLine{model_keys(model) + ",\"output\":null" +
                               (warning.empty() ? "" : ",\"warning\":" + json_string(warning)) +
                               "}"};

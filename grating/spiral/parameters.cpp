@@ -798,6 +798,26 @@ void set_parameter(StimulusJob& stimulus, std::string_view key, std::string_view
     parameter->set(stimulus, text);
 }
 
+bool takes_text_as_given(const Parameter& parameter, std::string_view text) {
+    const bool measured = parameter.unit == "pixels" || parameter.unit == "cycles per pixel";
+    switch (parameter.kind) {
+    case ValueKind::Size:
+    case ValueKind::Point:
+    case ValueKind::Ring:
+        return measured;
+    case ValueKind::Real:
+        if (measured) return true;
+        [[fallthrough]];
+    case ValueKind::Integer:
+        for (const Unit unit :
+             {Unit::Pixels, Unit::Degrees, Unit::CyclesPerPixel, Unit::CyclesPerDegree})
+            if (text.ends_with(unit_word(unit))) return true;
+        return false;
+    default:
+        return false;
+    }
+}
+
 std::string help_line(const Parameter& parameter) {
     std::string line(parameter.help);
     if (parameter.kind == ValueKind::Flag || parameter.fallback.empty()) return line;

@@ -84,6 +84,11 @@ const Parameter* find_parameter(std::string_view key);
 // Sets `key` from its text; a key that is no parameter is refused as Unknown.
 void set_parameter(StimulusJob& stimulus, std::string_view key, std::string_view text);
 
+// Whether a front end whose values are numbers and arrays passes a text for the parameter to the
+// table as it stands: a length or a frequency with its unit word ("8deg", "2cpd"), or a unit word
+// on a count or an angle, which the table then refuses with its reason.
+bool takes_text_as_given(const Parameter& parameter, std::string_view text);
+
 // The help line's text: help, then the default in parentheses where there is one.
 std::string help_line(const Parameter& parameter);
 

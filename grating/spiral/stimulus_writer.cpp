@@ -7,7 +7,6 @@
 #include "grating/spiral/local_frequency_map.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -107,12 +106,7 @@ void check_wedge_step(const StimulusJob& stimulus) {
 }
 
 std::string checked_sf_map_name(const std::string& name) {
-    constexpr std::string_view suffix = ".npy";
-    const bool npy =
-        name.size() > suffix.size() &&
-        std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(),
-                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(b)) == a; });
-    if (!npy)
+    if (image_format_of(name) != ImageFormat::Npy)
         refuse("sf-map", RefusalKind::Malformed,
                "{sf-map} must name a .npy file, not '" + name + "'", {name});
     return name;

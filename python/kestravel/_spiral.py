@@ -59,20 +59,13 @@ def _pair(name: str, value: Any, what: str) -> Tuple[Any, Any]:
     return value[0], value[1]
 
 
-# Lengths and frequencies also take the command line's texts with a unit: "8deg", "2cpd".
-_UNITS = ("pixels", "cycles per pixel")
-_UNIT_WORDS = ("px", "deg", "cpp", "cpd")
-
-
 def _text(entry: Dict[str, Any], value: Any) -> str:
     """The table's text for a Python value of the parameter (its type checked here, its value by
     the core)."""
     name, kind = entry["python"], entry["kind"]
-    if isinstance(value, str) and entry["unit"] in _UNITS and kind in ("real", "size", "point",
-                                                                       "ring"):
-        return value
-    # A unit on a count or an angle: the core says why it is refused (ValueError).
-    if isinstance(value, str) and value.endswith(_UNIT_WORDS) and kind in ("integer", "real"):
+    # Lengths and frequencies also take the command line's texts with a unit: "8deg", "2cpd"; a
+    # unit on a count or an angle goes to the core, which says why it is refused (ValueError).
+    if isinstance(value, str) and _core.takes_text(entry["key"], value):
         return value
     if kind == "numbers":
         if isinstance(value, str):

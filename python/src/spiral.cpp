@@ -397,6 +397,12 @@ py::list replay(const std::string& record, std::optional<std::string> output, bo
     }
 }
 
+// Whether the text goes to the table as it stands (see takes_text_as_given).
+bool takes_text(const std::string& key, const std::string& text) {
+    const Parameter* parameter = find_parameter(key);
+    return parameter != nullptr && takes_text_as_given(*parameter, text);
+}
+
 // The table, for the package to build its signatures, conversions and docstrings from.
 py::list parameters() {
     py::list out;
@@ -443,6 +449,9 @@ void add_spiral(py::module_& module) {
              "Why the picture is only background (an empty list when it is not).");
 
     module.def("parameters", &parameters, "The core's parameter table, one dict per parameter.");
+    module.def("takes_text", &takes_text, py::arg("key"), py::arg("text"),
+               "Whether a str goes to the table as it stands (a length or frequency with its "
+               "unit, or a unit on a count or an angle, which the table refuses).");
     module.def("save", &save, py::arg("texts"), py::arg("array"), py::arg("dtype"),
                py::arg("stacked"),
                "Writes an array (and its record when the texts ask for one) through the core's "
