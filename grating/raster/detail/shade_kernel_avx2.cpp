@@ -26,6 +26,12 @@ struct Avx2 {
     static vec max(vec x, vec y) { return _mm256_max_pd(x, y); }
     static vec sin(vec x) { return Sleef_sind4_u35avx2(x); }
     static vec cos(vec x) { return Sleef_cosd4_u35avx2(x); }
+    // sin x and cos x from one reduction (x the sine, y the cosine).
+    static void sincos(vec x, vec& sine, vec& cosine) {
+        const Sleef___m256d_2 both = Sleef_sincosd4_u35avx2(x);
+        sine = both.x;
+        cosine = both.y;
+    }
     static vec atan(vec x) { return Sleef_atand4_u35avx2(x); }
     static vec exp(vec x) { return Sleef_expd4_u10avx2(x); }
     static vec log(vec x) { return Sleef_logd4_u35avx2(x); }

@@ -25,6 +25,12 @@ struct Avx512 {
     static vec max(vec x, vec y) { return _mm512_mask_max_pd(x, 0xFF, x, y); }
     static vec sin(vec x) { return Sleef_sind8_u35avx512f(x); }
     static vec cos(vec x) { return Sleef_cosd8_u35avx512f(x); }
+    // sin x and cos x from one reduction (x the sine, y the cosine).
+    static void sincos(vec x, vec& sine, vec& cosine) {
+        const Sleef___m512d_2 both = Sleef_sincosd8_u35avx512f(x);
+        sine = both.x;
+        cosine = both.y;
+    }
     static vec atan(vec x) { return Sleef_atand8_u35avx512f(x); }
     static vec exp(vec x) { return Sleef_expd8_u10avx512f(x); }
     static vec log(vec x) { return Sleef_logd8_u35avx512f(x); }

@@ -3,8 +3,8 @@
 // wider instruction set can be picked by the linker for a narrower one. Include nothing here.
 //
 // V provides: width, vec, mask, set1, load, store, add, sub, mul, div, sqrt, abs, min, max,
-// sin, cos, atan, log, exp, round (to nearest), lt, le, eq, both, either, select(m, a, b) (a where
-// m), any(m), bits(m), store_u8, store_u16, store_f32.
+// sin, cos, sincos(x, sine, cosine), atan, log, exp, round (to nearest), lt, le, eq, both, either,
+// select(m, a, b) (a where m), any(m), bits(m), store_u8, store_u16, store_f32.
 //
 // Every operation rounds once, exactly as the error bound in shade_plan.cpp assumes (no
 // contraction: the project builds with -ffp-contract=off and writes no FMA).
@@ -71,6 +71,41 @@ template <class V>
     const typename V::vec turn_count = V::round(V::mul(psi, p.inv_two_pi));
     psi = V::sub(V::sub(psi, V::mul(turn_count, p.two_pi_1)), V::mul(turn_count, p.two_pi_2));
     return V::sub(psi, V::mul(turn_count, p.two_pi_3));
+}
+
+// The turn factor e^(i n theta) = (cos n theta, sin n theta) of samples whose direction from the
+// centre is the unit vector (cx, sy): its n-th power by repeated squaring (no angle, no
+// arctangent; conjugated for negative n). Each product of complex doubles rounds as the bound in
+// shade_plan.cpp counts (turn_products gives their number).
+template <class V>
+[[gnu::always_inline]] inline void turn_factor(std::int64_t n, typename V::vec cx,
+                                               typename V::vec sy, typename V::vec& re,
+                                               typename V::vec& im) {
+    using vec = typename V::vec;
+    std::uint64_t e = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    bool have = false; // the first factor is taken as it is, not multiplied into 1
+    re = V::set1(1.0);
+    im = V::set1(0.0);
+    for (;;) {
+        if (e & 1u) {
+            if (!have) {
+                re = cx;
+                im = sy;
+                have = true;
+            } else {
+                const vec r = V::sub(V::mul(re, cx), V::mul(im, sy));
+                im = V::add(V::mul(re, sy), V::mul(im, cx));
+                re = r;
+            }
+        }
+        e >>= 1;
+        if (e == 0) break;
+        const vec square_re = V::sub(V::mul(cx, cx), V::mul(sy, sy));
+        const vec product = V::mul(cx, sy);
+        sy = V::add(product, product);
+        cx = square_re;
+    }
+    if (n < 0) im = V::sub(V::set1(0.0), im);
 }
 
 // A sample's luminance L = m (1 + c s) from its sine s.
@@ -190,12 +225,20 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
     // loop keeps few values live across the library calls, and independent calls overlap.
     constexpr std::size_t block = 64;
     alignas(64) double radius[block], angle[block], log_radius[block], phase[block], sine[block];
+    // The sine with turns and no angle of its own (turn_factor): psi's radial part A goes through
+    // sincos, and sin psi = sin A cos n theta + cos A sin n theta.
+    alignas(64) double turn_cos[block], turn_sin[block];
     // Another profile: its value takes the sine's place; its allowance, and its value at psi + pi.
     alignas(64) double profile_error[block], mirror_profile[block];
     const ShapeTerms<V> shape(c);
     const bool shaped = c.shape.kind != ShadeConstants::Shape::Kind::Sine;
     bool skip[block / V::width];
     const bool logarithmic = c.phase == PhaseLaw::Logarithmic;
+    const bool by_turn_factor = !shaped && needs_angle && row.x && !c.wedge;
+    const auto turn_count = static_cast<std::int64_t>(c.turns);
+    PhaseTerms<V> radial_terms(c); // the phase less its turn term
+    radial_terms.needs_angle = false;
+    radial_terms.turns = zero;
     // From the tables, with no window: see centre_phase_is_nan.
     const bool radius_unused = !row.x && !c.windowed() && centre_phase_is_nan(c);
     if (radius_unused)
@@ -231,7 +274,18 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
 
         const double* angles = row.x ? angle : row.angle + first;
         const double* logs = row.x ? log_radius : row.log_radius + first;
-        if (row.x && (needs_angle || c.wedge)) {
+        if (by_turn_factor) {
+            for (std::size_t k = 0; k < vectors; ++k) {
+                if (skip[k]) continue;
+                const std::size_t o = k * V::width;
+                const vec inverse = V::div(one, V::load(radius + o));
+                vec re, im;
+                turn_factor<V>(turn_count, V::mul(V::load(row.x + first + o), inverse),
+                               V::mul(y, inverse), re, im);
+                V::store(turn_cos + o, re);
+                V::store(turn_sin + o, im);
+            }
+        } else if (row.x && (needs_angle || c.wedge)) {
             for (std::size_t k = 0; k < vectors; ++k) {
                 if (skip[k]) continue;
                 const std::size_t o = k * V::width;
@@ -251,11 +305,21 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
         for (std::size_t k = 0; k < vectors; ++k) {
             if (skip[k]) continue;
             const std::size_t o = k * V::width;
-            V::store(phase + o, reduced_by_turns(terms, phase_of(terms, logs, radius, angles, o)));
+            V::store(phase + o,
+                     by_turn_factor
+                         ? reduced_by_turns(terms, phase_of(radial_terms, logs, radius, angles, o))
+                         : reduced_by_turns(terms, phase_of(terms, logs, radius, angles, o)));
         }
         for (std::size_t k = 0; k < vectors; ++k) {
             if (skip[k]) continue;
             const std::size_t o = k * V::width;
+            if (by_turn_factor) {
+                vec sine_a, cosine_a;
+                V::sincos(V::load(phase + o), sine_a, cosine_a);
+                V::store(sine + o, V::add(V::mul(sine_a, V::load(turn_cos + o)),
+                                          V::mul(cosine_a, V::load(turn_sin + o))));
+                continue;
+            }
             if (!shaped) {
                 V::store(sine + o, V::sin(V::load(phase + o)));
                 continue;

@@ -25,6 +25,12 @@ struct Sse2 {
     static vec max(vec x, vec y) { return _mm_max_pd(x, y); }
     static vec sin(vec x) { return Sleef_sind2_u35sse2(x); }
     static vec cos(vec x) { return Sleef_cosd2_u35sse2(x); }
+    // sin x and cos x from one reduction (x the sine, y the cosine).
+    static void sincos(vec x, vec& sine, vec& cosine) {
+        const Sleef___m128d_2 both = Sleef_sincosd2_u35sse2(x);
+        sine = both.x;
+        cosine = both.y;
+    }
     static vec atan(vec x) { return Sleef_atand2_u35sse2(x); }
     static vec exp(vec x) { return Sleef_expd2_u10sse2(x); }
     static vec log(vec x) { return Sleef_logd2_u35sse2(x); }

@@ -128,6 +128,38 @@ constexpr double safety = 2;
 // the radial ones do (shade_rows.hpp); a hard edge has scale 1 and an infinite error within mu.
 // WIDTH 360 with EDGE 0 is no window at all (the plain w is 1 everywhere).
 namespace {
+
+// Turn factor. Where the sine has turns and the angle is not needed otherwise (no other profile,
+// no wedge), the kernels take sin psi = sin A cos n theta + cos A sin n theta, A = P1 + phase0
+// reduced as above, with (cos n theta, sin n theta) = W_D the n-th power of the unit vector
+// omega_D = (x_D / r_D, y_D / r_D) by repeated squaring, conjugated for n < 0 (exact).
+// omega_D: x_D (u), 1 / r_D (3u from r, u rounding) and the product (u): each component within
+// 6u (1 + 1e-15) relatively of the exact omega of (x_L, y_L), so omega_D = omega (1 + eps),
+// complex |eps| <= 6.01u. A product of complex doubles without FMA is within 2 sqrt(2) u |z| |w|
+// < 3u |z| |w| (each part within 2u (|ac| + |bd|) <= 2u |z| |w|; a square's imaginary part
+// doubles an exact product), so after the m = turn_products(n) products W_D = omega^n (1 +
+// eps)^|n| prod (1 + e_j), |e_j| < 3u: |W_D - omega^n| <= (6.02 |n| + 3.01 m) u (|n| < 2^31). The
+// plain code's theta_L is the exact angle rounded to a double (4.72u, covered above), and a
+// mirrored sample's exact coordinates are within 2u relatively of the negated ones (4u on
+// omega): |W_D - e^(i n theta_L)| <= (6.02 + 4.72 + 4.01) |n| u + 3.01 m u. sincos: (sin A_D, cos
+// A_D) moves by at most |A_D - A| as a point of the unit circle, each part adds 3.5 ulp (3.5u),
+// so the pair is within E_A + 5u of (sin A, cos A); its dot product with W_D (|W_D| < 1 + 1e-6)
+// rounds three times (2.01u with |W_D|): |s_D - sin psi_L| <= E_A (1 + 1e-6) + 7.1u + 15 |n| u +
+// 3.05 m u. The point-mirrored sample takes (-1)^n s_D, exactly, as with the angle.
+// The plan keeps the larger of the two sine errors, so one bound holds for both kernels' paths.
+std::int64_t turn_products(std::int64_t n) {
+    const std::uint64_t e =
+        n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    if (e == 0) return 0;
+    return (63 - __builtin_clzll(e)) + __builtin_popcountll(e) - 1;
+}
+
+double turn_factor_sine_error(double radial_phase_error, std::int64_t n) {
+    const double turns = std::fabs(static_cast<double>(n));
+    return radial_phase_error * (1 + 1e-6) + 7.1 * u + 15 * turns * u +
+           3.05 * static_cast<double>(turn_products(n)) * u;
+}
+
 double gauss_and_wedge(const SpiralParams& p, ShadeConstants& c, double d_max) {
     double bound = 0;
     if (p.gauss) {
@@ -218,7 +250,12 @@ ShadePlan plan_shading(const SpiralModel& model) {
     const double b_abs = std::fabs(model.background);
     const double d_max = l_max + b_abs;
 
-    double sample = m_abs * std::fabs(model.contrast) * (psi_error + 0x1p-51) + 3 * u * l_max;
+    // The sine's distance from the plain one: through the angle, or through the turn factor.
+    const double sine_error = std::max(
+        psi_error + 0x1p-51,
+        turn_factor_sine_error(
+            radial_error + 2 * u * (radial_max + phase0_abs) + (c.reduce ? 16 * u : 0), model.n));
+    double sample = m_abs * std::fabs(model.contrast) * sine_error + 3 * u * l_max;
     // Another profile than the sine: its constants and share (shade_profile_plan.cpp).
     sample += plan_profile(model, c, psi_error, psi_max);
 
