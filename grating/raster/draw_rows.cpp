@@ -26,6 +26,7 @@ std::size_t padded(std::int32_t width) {
 struct Scratch {
     std::vector<double> sum, error, outside;
     std::vector<double> mirror_sum, mirror_error, mirror_outside;
+    std::vector<double> reflected[6]; // the sums of SampleRow::reflected_in_row, _in_partner
     std::vector<std::uint32_t> doubtful;
     std::vector<unsigned char> values; // one row of output values, padded
 };
@@ -39,6 +40,8 @@ Scratch& scratch(std::size_t count) {
         buffers.mirror_sum.resize(count);
         buffers.mirror_error.resize(count);
         buffers.mirror_outside.resize(count);
+        for (std::vector<double>& sums : buffers.reflected)
+            sums.resize(count);
         buffers.doubtful.resize(count);
         buffers.values.resize(count * sizeof(double));
     }
@@ -152,6 +155,11 @@ struct Band {
     std::size_t mirror_offset = 0;
     // Each sub-column's sample x, the definition's extended value held as a double.
     std::vector<double> xs;
+    // Rows drawn in pairs may take their right-hand columns from the left-hand ones too, whose
+    // samples reflected across the vertical axis through the centre are exactly theirs negated
+    // in x: column e's reflection is column columns - 1 - e (in both rows' sample order). This
+    // many columns, a whole number of vectors, are drawn with their reflections; 0: none.
+    std::size_t reflected_columns = 0;
 
     FinishBounds bounds{};
     // The plain value of a pixel whose samples are all exactly b, scaled as the kernel scales.
@@ -206,6 +214,13 @@ void lay_out_columns(Band& band) {
             band.mirror =
                 column[e] == -other[columns - 1 - e + band.own_offset - band.mirror_offset];
     }
+    // The kernels give the reflections where the shading has the axes' symmetry: no turns (the
+    // phase is radial), or the sine, whose turn factor is conjugated (see shade_plan.cpp).
+    const ShadeConstants& c = band.plan.constants;
+    const bool reflective =
+        c.turns == 0 || (c.shape.kind == ShadeConstants::Shape::Kind::Sine && !c.wedge);
+    if (band.mirror && reflective && band.own_offset == band.mirror_offset)
+        band.reflected_columns = columns / 2 / lanes * lanes;
 }
 
 // Everything the rows of this call share: decided once, before any worker starts.
@@ -274,6 +289,12 @@ SampleRow sample_row_for(const Band& band, Scratch& buffers, bool with_partner) 
         samples.mirror_error = buffers.mirror_error.data();
         samples.mirror_outside = counted ? buffers.mirror_outside.data() : nullptr;
         samples.mirror_odd = band.model.n % 2 != 0;
+        if (band.reflected_columns > 0) {
+            std::vector<double>* r = buffers.reflected;
+            samples.reflected_in_row = {r[0].data(), r[1].data(), counted ? r[2].data() : nullptr};
+            samples.reflected_in_partner = {r[3].data(), r[4].data(),
+                                            counted ? r[5].data() : nullptr};
+        }
     }
     return samples;
 }
@@ -317,6 +338,47 @@ template <class T> std::size_t shade_table_row(const Band& band, std::int32_t j,
                                                           row_values<T>(buffers), buffers));
 }
 
+// One sample row with reflections: the left-hand columns with all four mirrors, then the columns
+// between them and their reflections with the point mirror only. The second call's last vector
+// may run past its columns into those the reflections fill later (place_reflections).
+void shade_reflected_sample_row(const Band& band, const SampleRow& samples) {
+    const std::size_t left = band.reflected_columns;
+    SampleRow reflected = samples;
+    reflected.count = left;
+    band.kernel->sample_row(reflected);
+
+    SampleRow middle = samples;
+    middle.reflected_in_row = {};
+    middle.reflected_in_partner = {};
+    middle.count = padded(static_cast<std::int32_t>(band.columns - 2 * left));
+    middle.x += left;
+    middle.sum += left;
+    middle.error += left;
+    middle.mirror_sum += left;
+    middle.mirror_error += left;
+    if (middle.outside) {
+        middle.outside += left;
+        middle.mirror_outside += left;
+    }
+    band.kernel->sample_row(middle);
+}
+
+// The reflected sums to their pixels: column e's reflection in this row is column columns - 1 -
+// e; in the mirrored row, whose sums are reversed before finishing, index columns - 1 - e too.
+void place_reflections(const Band& band, const SampleRow& samples) {
+    const std::size_t last = band.columns - 1;
+    auto place = [&](const SampleSums& from, double* sum, double* error, double* outside) {
+        for (std::size_t e = 0; e < band.reflected_columns; ++e) {
+            sum[last - e] = from.sum[e];
+            error[last - e] = from.error[e];
+            if (outside) outside[last - e] = from.outside[e];
+        }
+    };
+    place(samples.reflected_in_row, samples.sum, samples.error, samples.outside);
+    place(samples.reflected_in_partner, samples.mirror_sum, samples.mirror_error,
+          samples.mirror_outside);
+}
+
 // The S x S sample rows of pixel row j through the kernel, summed per pixel into `samples`
 // (and per pixel of the mirrored row, where it has one). On the fly, these two passes (sample,
 // then finish) measured faster than the fused one.
@@ -329,10 +391,15 @@ void shade_sample_rows(const Band& band, std::int32_t j, SampleRow& samples) {
         samples.y = static_cast<double>(sample_coordinate(j, band.model.centre_y, t, supersample));
         for (int s = 0; s < supersample; ++s) {
             samples.x = band.xs.data() + band.count * static_cast<std::size_t>(s);
-            band.kernel->sample_row(samples);
+            if (samples.reflected_in_row.sum) {
+                shade_reflected_sample_row(band, samples);
+            } else {
+                band.kernel->sample_row(samples);
+            }
             samples.first = false;
         }
     }
+    if (samples.reflected_in_row.sum) place_reflections(band, samples);
 }
 
 // Rounds one row of sums into the row's output values and lists the pixels too close to a

@@ -67,8 +67,10 @@ struct Avx2 {
 } // namespace
 
 void sample_row_avx2(const SampleRow& row) {
-    if (row.mirror_sum)
-        (void)sample_row_body<Avx2, true>(row);
+    if (row.reflected_in_row.sum)
+        (void)sample_row_body<Avx2, 4>(row);
+    else if (row.mirror_sum)
+        (void)sample_row_body<Avx2, 2>(row);
     else
         (void)sample_row_body<Avx2>(row);
 }

@@ -68,8 +68,10 @@ struct Avx512 {
 } // namespace
 
 void sample_row_avx512(const SampleRow& row) {
-    if (row.mirror_sum)
-        (void)sample_row_body<Avx512, true>(row);
+    if (row.reflected_in_row.sum)
+        (void)sample_row_body<Avx512, 4>(row);
+    else if (row.mirror_sum)
+        (void)sample_row_body<Avx512, 2>(row);
     else
         (void)sample_row_body<Avx512>(row);
 }

@@ -187,12 +187,30 @@ template <class V>
 finish_vector(const FinishRow& row, std::size_t i, typename V::vec sum, typename V::vec error,
               const typename V::vec* outside, std::size_t doubtful);
 
+// Stores (first) or adds one vector of sample values, their errors and outside counts into a
+// row's sums; the counts only where the row keeps them.
+template <class V>
+[[gnu::always_inline]] inline void add_to_sums(const SampleSums& sums, bool first, std::size_t i,
+                                               typename V::vec value, typename V::vec error,
+                                               typename V::vec outside) {
+    if (first) {
+        V::store(sums.sum + i, value);
+        V::store(sums.error + i, error);
+        if (sums.outside) V::store(sums.outside + i, outside);
+    } else {
+        V::store(sums.sum + i, V::add(V::load(sums.sum + i), value));
+        V::store(sums.error + i, V::add(V::load(sums.error + i), error));
+        if (sums.outside) V::store(sums.outside + i, V::add(V::load(sums.outside + i), outside));
+    }
+}
+
 // With `finish` (one sample per pixel), each vector of values goes straight to the finishing
 // step instead of through the sum and error rows: one pass, the same arithmetic (the sum of one
 // sample is that sample, and its mean times the exact 1 / 1 is the same double). Returns the
 // number of doubtful pixels written to finish->doubtful.
-// Mirror: row.mirror_sum is set (compiled apart, so the common case carries none of it).
-template <class V, bool Mirror = false>
+// Values: 1, or 2 with row.mirror_sum (the point-mirrored samples), or 4 with the reflections as
+// well (row.reflected_in_row.sum): each compiled apart, so the common case carries none of it.
+template <class V, std::size_t Values = 1>
 std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = nullptr) {
     using vec = typename V::vec;
     using mask = typename V::mask;
@@ -228,6 +246,8 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
     // The sine with turns and no angle of its own (turn_factor): psi's radial part A goes through
     // sincos, and sin psi = sin A cos n theta + cos A sin n theta.
     alignas(64) double turn_cos[block], turn_sin[block];
+    // With reflections: the sine at (x, -y), sin A cos n theta - cos A sin n theta.
+    alignas(64) double reflected_sine[Values == 4 ? block : 1];
     // Another profile: its value takes the sine's place; its allowance, and its value at psi + pi.
     alignas(64) double profile_error[block], mirror_profile[block];
     const ShapeTerms<V> shape(c);
@@ -316,8 +336,10 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
             if (by_turn_factor) {
                 vec sine_a, cosine_a;
                 V::sincos(V::load(phase + o), sine_a, cosine_a);
-                V::store(sine + o, V::add(V::mul(sine_a, V::load(turn_cos + o)),
-                                          V::mul(cosine_a, V::load(turn_sin + o))));
+                const vec along = V::mul(sine_a, V::load(turn_cos + o));
+                const vec across = V::mul(cosine_a, V::load(turn_sin + o));
+                V::store(sine + o, V::add(along, across));
+                if constexpr (Values == 4) V::store(reflected_sine + o, V::sub(along, across));
                 continue;
             }
             if (!shaped) {
@@ -328,7 +350,7 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
             const vec h = shape.box ? box_half_width(shape, V::load(radius + o)) : zero;
             vec error;
             V::store(sine + o, profile_sample(shape, u, h, error));
-            if constexpr (Mirror) {
+            if constexpr (Values >= 2) {
                 if (row.mirror_odd) {
                     vec mirror_error;
                     V::store(mirror_profile + o,
@@ -342,32 +364,46 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
         for (std::size_t k = 0; k < vectors; ++k) {
             const std::size_t o = k * V::width;
             const std::size_t i = first + o;
-            vec v, error = zero, outside = zero;
-            vec mirrored = zero; // the value of the sample point-mirrored through the centre
-            vec mirrored_outside = one;
+            // The values of the sample and of its mirrors (see Values), their error (the same
+            // radius: the same windows) and their counts of samples surely outside or clipped.
+            vec value[Values], outside[Values];
+            vec error = zero;
             if (skip[k]) {
-                v = V::set1(clipped_background);
-                mirrored = v;
-                outside = one;
+                for (std::size_t m = 0; m < Values; ++m) {
+                    value[m] = V::set1(clipped_background);
+                    outside[m] = one;
+                }
             } else {
                 const vec r = radius_unused ? infinity : V::load(radius + o);
                 const vec s = V::load(sine + o);
-                const vec luminance = luminance_of<V>(mean, contrast, s);
-                // There psi gains n pi: the sine is the same, or negated for odd n (exactly).
-                // Another profile at psi + pi: its own value, computed with the sample's.
-                const vec mirrored_luminance =
-                    Mirror && row.mirror_odd
-                        ? luminance_of<V>(mean, contrast,
-                                          shaped ? V::load(mirror_profile + o) : V::sub(zero, s))
-                        : luminance;
+                vec luminance[Values];
+                luminance[0] = luminance_of<V>(mean, contrast, s);
+                if constexpr (Values >= 2) {
+                    // There psi gains n pi: the sine is the same, or negated for odd n (exactly).
+                    // Another profile at psi + pi: its own value, computed with the sample's.
+                    luminance[1] = row.mirror_odd
+                                       ? luminance_of<V>(mean, contrast,
+                                                         shaped ? V::load(mirror_profile + o)
+                                                                : V::sub(zero, s))
+                                       : luminance[0];
+                }
+                if constexpr (Values == 4) {
+                    // (x, -y) takes the conjugate turn factor, (-x, y) that one's psi + n pi;
+                    // without turns all four are the sample's.
+                    const vec conjugate = by_turn_factor ? V::load(reflected_sine + o) : s;
+                    luminance[3] = luminance_of<V>(mean, contrast, conjugate);
+                    luminance[2] = row.mirror_odd
+                                       ? luminance_of<V>(mean, contrast, V::sub(zero, conjugate))
+                                       : luminance[3];
+                }
                 // Near the centre the plain code decides (L is 0 there, ln r loses its footing).
                 error = V::select(V::lt(r, floor), infinity, zero);
                 if (shaped) error = V::add(error, V::load(profile_error + o));
-                v = luminance;
-                mirrored = mirrored_luminance;
+                vec w = one;
+                vec rest = zero;
+                mask beyond = V::lt(one, zero);
+                vec surely_outside = zero;
                 if (c.windowed()) {
-                    vec w = one;
-                    mask beyond = V::lt(one, zero);
                     vec distance = zero;
                     if (c.wedge) {
                         // The exact multiple of 360 taken off keeps a's ulp (see shade_plan.cpp).
@@ -406,57 +442,40 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
                     // At the centre the plain code's wedge takes theta = 0, not the kernels'
                     // axis angle: the plain code decides there.
                     if (c.wedge) beyond = V::both(beyond, V::le(floor, r));
-                    const vec rest = V::mul(V::sub(one, w), background);
-                    v = V::add(V::mul(w, luminance), rest);
-                    // Exactly b where surely outside (also where L is NaN at the centre).
-                    v = V::select(beyond, V::set1(clipped_background), v);
-                    if constexpr (Mirror) {
-                        mirrored = V::add(V::mul(w, mirrored_luminance), rest);
-                        mirrored = V::select(beyond, V::set1(clipped_background), mirrored);
-                    }
+                    rest = V::mul(V::sub(one, w), background);
                     error = V::select(beyond, zero, error);
-                    outside = V::select(beyond, one, zero);
+                    surely_outside = V::select(beyond, one, zero);
                 }
-                mirrored_outside = outside;
-                if (c.clip) {
-                    outside = V::add(
-                        outside, V::select(surely_below_zero<V>(c, v, error), zero_count, zero));
-                    v = V::min(V::max(v, zero), one);
-                    if constexpr (Mirror) {
-                        mirrored_outside = V::add(
-                            mirrored_outside,
-                            V::select(surely_below_zero<V>(c, mirrored, error), zero_count, zero));
-                        mirrored = V::min(V::max(mirrored, zero), one);
+                for (std::size_t m = 0; m < Values; ++m) {
+                    vec v = luminance[m];
+                    if (c.windowed()) {
+                        v = V::add(V::mul(w, v), rest);
+                        // Exactly b where surely outside (also where L is NaN at the centre).
+                        v = V::select(beyond, V::set1(clipped_background), v);
                     }
+                    outside[m] = surely_outside;
+                    if (c.clip) {
+                        outside[m] = V::add(outside[m], V::select(surely_below_zero<V>(c, v, error),
+                                                                  zero_count, zero));
+                        v = V::min(V::max(v, zero), one);
+                    }
+                    value[m] = v;
                 }
             }
-            if constexpr (Mirror) {
-                // The same radius: the same windows and error; the clipped count is its own.
-                if (row.first) {
-                    V::store(row.mirror_sum + i, mirrored);
-                    V::store(row.mirror_error + i, error);
-                    if (row.outside) V::store(row.mirror_outside + i, mirrored_outside);
-                } else {
-                    V::store(row.mirror_sum + i, V::add(V::load(row.mirror_sum + i), mirrored));
-                    V::store(row.mirror_error + i, V::add(V::load(row.mirror_error + i), error));
-                    if (row.outside)
-                        V::store(row.mirror_outside + i,
-                                 V::add(V::load(row.mirror_outside + i), mirrored_outside));
-                }
+            if constexpr (Values >= 2)
+                add_to_sums<V>({row.mirror_sum, row.mirror_error, row.mirror_outside}, row.first, i,
+                               value[1], error, outside[1]);
+            if constexpr (Values == 4) {
+                add_to_sums<V>(row.reflected_in_row, row.first, i, value[2], error, outside[2]);
+                add_to_sums<V>(row.reflected_in_partner, row.first, i, value[3], error, outside[3]);
             }
             if (finish) {
                 doubtful =
-                    finish_vector<V>(*finish, i, v, error,
-                                     c.edge_count > 0 || c.clip ? &outside : nullptr, doubtful);
-            } else if (row.first) {
-                V::store(row.sum + i, v);
-                V::store(row.error + i, error);
-                if (row.outside) V::store(row.outside + i, outside);
+                    finish_vector<V>(*finish, i, value[0], error,
+                                     c.edge_count > 0 || c.clip ? &outside[0] : nullptr, doubtful);
             } else {
-                V::store(row.sum + i, V::add(V::load(row.sum + i), v));
-                V::store(row.error + i, V::add(V::load(row.error + i), error));
-                if (row.outside)
-                    V::store(row.outside + i, V::add(V::load(row.outside + i), outside));
+                add_to_sums<V>({row.sum, row.error, row.outside}, row.first, i, value[0], error,
+                               outside[0]);
             }
         }
     }

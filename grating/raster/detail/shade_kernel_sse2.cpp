@@ -72,8 +72,10 @@ struct Sse2 {
 } // namespace
 
 void sample_row_sse2(const SampleRow& row) {
-    if (row.mirror_sum)
-        (void)sample_row_body<Sse2, true>(row);
+    if (row.reflected_in_row.sum)
+        (void)sample_row_body<Sse2, 4>(row);
+    else if (row.mirror_sum)
+        (void)sample_row_body<Sse2, 2>(row);
     else
         (void)sample_row_body<Sse2>(row);
 }

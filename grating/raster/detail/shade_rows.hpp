@@ -76,6 +76,13 @@ inline constexpr double surely_zero_count = 512;
 // gives every double within this distance of the extended-precision definition.
 inline constexpr double double_tolerance = 1e-12;
 
+// Per pixel: sums of sample values, of their error allowances and of their outside counts.
+struct SampleSums {
+    double* sum = nullptr;
+    double* error = nullptr;
+    double* outside = nullptr; // only with edges or clip
+};
+
 // One row of samples for `count` pixels (a multiple of 8): one sub-row t and one sub-column s.
 struct SampleRow {
     const ShadeConstants* constants;
@@ -100,6 +107,12 @@ struct SampleRow {
     double* mirror_error = nullptr;
     double* mirror_outside = nullptr;
     bool mirror_odd = false;
+    // With the mirrored sums, when not null: the sums of the samples reflected across the
+    // vertical axis through the centre, (-x, y), in this row, and across the horizontal one,
+    // (x, -y), in the mirrored row; both kept at the sample's own index (the caller moves them
+    // to their pixels). Only for the sine with turns and no other angular term, or no turns.
+    SampleSums reflected_in_row = {};
+    SampleSums reflected_in_partner = {};
 };
 
 // Turns the sums of one row of pixels into output values.
