@@ -8,7 +8,9 @@
 #include "grating/output/png.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <string>
+#include <thread>
 
 namespace kestravel {
 
@@ -65,25 +67,53 @@ template <typename T> void ImageWriter::digest(std::span<const T> values) {
     }
 }
 
+// A large band is digested on a thread of its own while it is encoded and written: the two only
+// read the values, and share nothing else.
+template <typename T, typename Encode>
+void ImageWriter::digest_and_encode(std::span<const T> values, Encode encode) {
+    if (values.size_bytes() < (std::size_t{1} << 20)) {
+        digest(values);
+        encode();
+        return;
+    }
+    std::exception_ptr failure;
+    std::thread digesting([&] {
+        try {
+            digest(values);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    try {
+        encode();
+    } catch (...) {
+        digesting.join();
+        throw;
+    }
+    digesting.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
 void ImageWriter::write_rows(std::span<const std::uint8_t> values) {
     check_sample(SampleFormat::U8);
-    digest(values);
-    if (png_) png_->write_rows(values);
-    if (pgm_) pgm_->write_rows(values);
-    if (bmp_) bmp_greys_.insert(bmp_greys_.end(), values.begin(), values.end());
+    digest_and_encode(values, [&] {
+        if (png_) png_->write_rows(values);
+        if (pgm_) pgm_->write_rows(values);
+        if (bmp_) bmp_greys_.insert(bmp_greys_.end(), values.begin(), values.end());
+    });
 }
 
 void ImageWriter::write_rows(std::span<const std::uint16_t> values) {
     check_sample(SampleFormat::U16);
-    digest(values);
-    if (png_) png_->write_rows(values);
-    if (pgm_) pgm_->write_rows(values);
+    digest_and_encode(values, [&] {
+        if (png_) png_->write_rows(values);
+        if (pgm_) pgm_->write_rows(values);
+    });
 }
 
 void ImageWriter::write_rows(std::span<const float> values) {
     check_sample(SampleFormat::F32);
-    digest(values);
-    npy_->write_rows(values);
+    digest_and_encode(values, [&] { npy_->write_rows(values); });
 }
 
 void ImageWriter::finish() {

@@ -49,6 +49,8 @@ class ImageWriter {
 
   private:
     template <typename T> void digest(std::span<const T> values);
+    template <typename T, typename Encode>
+    void digest_and_encode(std::span<const T> values, Encode encode);
     void check_sample(SampleFormat sample) const;
 
     OutputFormat format_;

@@ -197,6 +197,19 @@ struct OutputFile::State {
     TemporaryFile* noted = nullptr; // Replace: the temporary file, for a signal's handler
     const std::atomic<int>* stop = nullptr;
     bool watched = false; // Direct: a FIFO opened without blocking
+    // Replace: bytes written so far, and from where the disk writes have not been started.
+    std::uint64_t written = 0, written_back = 0;
+
+    // Starts the disk writes of each further MiB written, so that the fsync before the commit
+    // finds little left to wait for. Advisory: a failure of the writes shows at that fsync.
+    void start_writeback(std::size_t count) {
+        written += count;
+        constexpr std::uint64_t step = std::uint64_t{1} << 20;
+        if (written - written_back < step) return;
+        (void)::sync_file_range(fd.get(), static_cast<off_t>(written_back),
+                                static_cast<off_t>(written - written_back), SYNC_FILE_RANGE_WRITE);
+        written_back = written;
+    }
 
     void discard() {
         if (mode == Mode::Replace && !done) {
@@ -312,6 +325,7 @@ void OutputFile::write(std::span<const std::uint8_t> bytes) {
     const bool written =
         s.watched ? write_all_watching(s.fd.get(), bytes, s.stop) : write_all(s.fd.get(), bytes);
     if (!written) s.fail_write();
+    if (s.mode == State::Mode::Replace) s.start_writeback(bytes.size());
 }
 
 void OutputFile::park() {
