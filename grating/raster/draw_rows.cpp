@@ -214,12 +214,8 @@ void lay_out_columns(Band& band) {
             band.mirror =
                 column[e] == -other[columns - 1 - e + band.own_offset - band.mirror_offset];
     }
-    // The kernels give the reflections where the shading has the axes' symmetry: no turns (the
-    // phase is radial), or the sine, whose turn factor is conjugated (see shade_plan.cpp).
-    const ShadeConstants& c = band.plan.constants;
-    const bool reflective =
-        c.turns == 0 || (c.shape.kind == ShadeConstants::Shape::Kind::Sine && !c.wedge);
-    if (band.mirror && reflective && band.own_offset == band.mirror_offset)
+    // Reflections keep the radius, so every window but the wedge (no mirror with it either).
+    if (band.mirror && band.own_offset == band.mirror_offset)
         band.reflected_columns = columns / 2 / lanes * lanes;
 }
 

@@ -38,6 +38,11 @@ struct Avx2 {
     static vec round(vec x) {
         return _mm256_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     }
+    // Both round every double (not only those within 32 bits).
+    static constexpr bool rounds_any = true;
+    static vec floor(vec x) {
+        return _mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    }
     static mask lt(vec x, vec y) { return _mm256_cmp_pd(x, y, _CMP_LT_OQ); }
     static mask le(vec x, vec y) { return _mm256_cmp_pd(x, y, _CMP_LE_OQ); }
     static mask eq(vec x, vec y) { return _mm256_cmp_pd(x, y, _CMP_EQ_OQ); }

@@ -39,6 +39,11 @@ struct Avx512 {
     static vec round(vec x) {
         return _mm512_mask_roundscale_pd(x, 0xFF, x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     }
+    // Both round every double (not only those within 32 bits).
+    static constexpr bool rounds_any = true;
+    static vec floor(vec x) {
+        return _mm512_mask_roundscale_pd(x, 0xFF, x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    }
     static mask lt(vec x, vec y) { return _mm512_cmp_pd_mask(x, y, _CMP_LT_OQ); }
     static mask le(vec x, vec y) { return _mm512_cmp_pd_mask(x, y, _CMP_LE_OQ); }
     static mask eq(vec x, vec y) { return _mm512_cmp_pd_mask(x, y, _CMP_EQ_OQ); }

@@ -3,8 +3,9 @@
 // wider instruction set can be picked by the linker for a narrower one. Include nothing here.
 //
 // V provides: width, vec, mask, set1, load, store, add, sub, mul, div, sqrt, abs, min, max,
-// sin, cos, sincos(x, sine, cosine), atan, log, exp, round (to nearest), lt, le, eq, both, either,
-// select(m, a, b) (a where m), any(m), bits(m), store_u8, store_u16, store_f32.
+// sin, cos, sincos(x, sine, cosine), atan, log, exp, round (to nearest), floor and rounds_any
+// (whether round and floor take every double; else round holds 32-bit integers only), lt, le, eq,
+// both, either, select(m, a, b) (a where m), any(m), bits(m), store_u8, store_u16, store_f32.
 //
 // Every operation rounds once, exactly as the error bound in shade_plan.cpp assumes (no
 // contraction: the project builds with -ffp-contract=off and writes no FMA).
@@ -246,8 +247,12 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
     // The sine with turns and no angle of its own (turn_factor): psi's radial part A goes through
     // sincos, and sin psi = sin A cos n theta + cos A sin n theta.
     alignas(64) double turn_cos[block], turn_sin[block];
-    // With reflections: the sine at (x, -y), sin A cos n theta - cos A sin n theta.
-    alignas(64) double reflected_sine[Values == 4 ? block : 1];
+    // With reflections: the value at (x, -y), whose psi has -n theta for n theta (the sine
+    // through the turn factor: sin A cos n theta - cos A sin n theta); another profile's at
+    // (-x, y), psi + n pi from there, and that phase.
+    constexpr std::size_t reflected_block = Values == 4 ? block : 1;
+    alignas(64) double reflected_sine[reflected_block], reflected_mirror[reflected_block],
+        reflected_phase[reflected_block];
     // Another profile: its value takes the sine's place; its allowance, and its value at psi + pi.
     alignas(64) double profile_error[block], mirror_profile[block];
     const ShapeTerms<V> shape(c);
@@ -259,6 +264,10 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
     PhaseTerms<V> radial_terms(c); // the phase less its turn term
     radial_terms.needs_angle = false;
     radial_terms.turns = zero;
+    PhaseTerms<V> reflected_terms(c); // the phase at (x, -y): the turns counted backwards
+    reflected_terms.turns = V::sub(zero, terms.turns);
+    // Another profile with turns: its reflections have their own phase.
+    const bool reflected_phases = Values == 4 && shaped && needs_angle;
     // From the tables, with no window: see centre_phase_is_nan.
     const bool radius_unused = !row.x && !c.windowed() && centre_phase_is_nan(c);
     if (radius_unused)
@@ -329,6 +338,10 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
                      by_turn_factor
                          ? reduced_by_turns(terms, phase_of(radial_terms, logs, radius, angles, o))
                          : reduced_by_turns(terms, phase_of(terms, logs, radius, angles, o)));
+            if (reflected_phases)
+                V::store(
+                    reflected_phase + o,
+                    reduced_by_turns(terms, phase_of(reflected_terms, logs, radius, angles, o)));
         }
         for (std::size_t k = 0; k < vectors; ++k) {
             if (skip[k]) continue;
@@ -356,6 +369,17 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
                     V::store(mirror_profile + o,
                              profile_sample(shape, half_turned(shape, u), h, mirror_error));
                     error = V::max(error, mirror_error);
+                }
+            }
+            if (reflected_phases) {
+                const vec v = period_fraction(shape, V::load(reflected_phase + o));
+                vec reflected_error;
+                V::store(reflected_sine + o, profile_sample(shape, v, h, reflected_error));
+                error = V::max(error, reflected_error);
+                if (row.mirror_odd) {
+                    V::store(reflected_mirror + o,
+                             profile_sample(shape, half_turned(shape, v), h, reflected_error));
+                    error = V::max(error, reflected_error);
                 }
             }
             V::store(profile_error + o, error);
@@ -388,13 +412,17 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
                                        : luminance[0];
                 }
                 if constexpr (Values == 4) {
-                    // (x, -y) takes the conjugate turn factor, (-x, y) that one's psi + n pi;
-                    // without turns all four are the sample's.
-                    const vec conjugate = by_turn_factor ? V::load(reflected_sine + o) : s;
-                    luminance[3] = luminance_of<V>(mean, contrast, conjugate);
-                    luminance[2] = row.mirror_odd
-                                       ? luminance_of<V>(mean, contrast, V::sub(zero, conjugate))
-                                       : luminance[3];
+                    // (x, -y) takes the conjugate turn factor or its own phase, (-x, y) psi + n pi
+                    // from there; without turns all four are the sample's.
+                    const vec reflected =
+                        by_turn_factor || reflected_phases ? V::load(reflected_sine + o) : s;
+                    luminance[3] = luminance_of<V>(mean, contrast, reflected);
+                    luminance[2] =
+                        row.mirror_odd
+                            ? luminance_of<V>(mean, contrast,
+                                              reflected_phases ? V::load(reflected_mirror + o)
+                                                               : V::sub(zero, reflected))
+                            : luminance[3];
                 }
                 // Near the centre the plain code decides (L is 0 there, ln r loses its footing).
                 error = V::select(V::lt(r, floor), infinity, zero);

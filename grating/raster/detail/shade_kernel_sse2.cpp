@@ -37,6 +37,9 @@ struct Sse2 {
     // Round to nearest through the integer conversion (the default rounding mode); NaN becomes
     // INT_MIN, whose distance from the value is NaN again. Used on values within [0, 65535].
     static vec round(vec x) { return _mm_cvtepi32_pd(_mm_cvtpd_epi32(x)); }
+    // round holds 32-bit integers only; there is no floor.
+    static constexpr bool rounds_any = false;
+    static vec floor(vec x) { return x; } // not called
     static mask lt(vec x, vec y) { return _mm_cmplt_pd(x, y); }
     static mask le(vec x, vec y) { return _mm_cmple_pd(x, y); }
     static mask eq(vec x, vec y) { return _mm_cmpeq_pd(x, y); }

@@ -101,12 +101,14 @@ constexpr double safety = 2;
 // same radius for the windows. So the mirrored sample obeys the bound above with these terms
 // widened: 3u |1/k| more in the logarithmic P1 (Archimedean: 3u r_max / |a|), 8u |n| more in the
 // turn, 3u r_max |scale| more in each window's mu. The plan includes the widening always.
-// Reflections. Where the shading has the axes' symmetry (no turns, or the sine through the turn
-// factor below), the raster also takes the samples at (-x_D, y_D) and (x_D, -y_D), whose doubles
-// are exact negations in one coordinate, from the sample's work: the same radius, and the
-// conjugate turn factor W_D* for (x, -y), (-1)^n W_D* for (-x, y), both exact. Their exact
-// coordinates are off from the negated ones in one coordinate only, so the widening above covers
-// them as well.
+// Reflections. Without the wedge the raster also takes the samples at (-x_D, y_D) and (x_D,
+// -y_D), whose doubles are exact negations in one coordinate, from the sample's work: the same
+// radius, so the same windows; for the sine the conjugate turn factor W_D* for (x, -y) and
+// (-1)^n W_D* for (-x, y) (both exact, see below); for another profile the phase with -n theta_D
+// for n theta_D (the same roundings, |theta| < 4.72 as before) and psi + pi from there, whose
+// fractions of a period obey E_u as the point-mirrored one does (the plain angle of (x, -y) is
+// -theta less a whole turn or none, which the period takes off). Their exact coordinates are off
+// from the negated ones in one coordinate only, so the widening above covers them as well.
 // The Gaussian envelope and the wedge: their constants, the wedge's edge, and the Gaussian's
 // share of the per-sample bound (returned).
 //

@@ -30,6 +30,7 @@ template <class V> struct ShapeTerms {
 template <class V>
 [[gnu::always_inline]] inline typename V::vec nearest_whole(const ShapeTerms<V>& p,
                                                             typename V::vec x) {
+    if constexpr (V::rounds_any) return V::round(x); // the same integer, in one instruction
     const typename V::vec a = V::abs(x);
     const typename V::vec whole =
         V::select(V::lt(a, p.two_52), V::sub(V::add(a, p.two_52), p.two_52), a);
@@ -55,6 +56,7 @@ template <class V>
 
 template <class V>
 [[gnu::always_inline]] inline typename V::vec floor_of(const ShapeTerms<V>& p, typename V::vec x) {
+    if constexpr (V::rounds_any) return V::floor(x);
     const typename V::vec nearest = nearest_whole(p, x);
     return V::select(V::lt(x, nearest), V::sub(nearest, p.one), nearest);
 }

@@ -110,7 +110,7 @@ struct SampleRow {
     // With the mirrored sums, when not null: the sums of the samples reflected across the
     // vertical axis through the centre, (-x, y), in this row, and across the horizontal one,
     // (x, -y), in the mirrored row; both kept at the sample's own index (the caller moves them
-    // to their pixels). Only for the sine with turns and no other angular term, or no turns.
+    // to their pixels). Not with the wedge, the one window that is no function of the radius.
     SampleSums reflected_in_row = {};
     SampleSums reflected_in_partner = {};
 };
