@@ -240,6 +240,41 @@ std::vector<Case> cases() {
         p.mean = 0.3;
         list.push_back({"clipped, classic geometry (tables)", p});
     }
+    // Wide enough for many vectors of columns drawn with their reflections, and the columns
+    // between them (an even and an odd width).
+    {
+        SpiralParams p = sized(150, 46, 3);
+        p.n = 5;
+        p.k = -0.3;
+        p.contrast = 1.6;
+        p.clip = true;
+        p.aperture = Ring{60, 7};
+        list.push_back({"reflections: sine, odd n, clipped, aperture", p});
+    }
+    {
+        SpiralParams p = sized(137, 41, 2);
+        p.n = -4;
+        p.profile = Profile::Square;
+        p.duty = 0.3;
+        p.inner = Ring{9, 2};
+        list.push_back({"reflections: square, negative even n, annulus", p});
+    }
+    {
+        SpiralParams p = sized(130, 33, 4);
+        p.n = 3;
+        p.profile = Profile::Sawtooth;
+        p.type = SpiralType::Archimedes;
+        p.a = 9;
+        p.gauss = 30;
+        list.push_back({"reflections: sawtooth, Archimedean, Gaussian", p});
+    }
+    {
+        SpiralParams p = sized(121, 30, 2);
+        p.n = 0;
+        p.profile = Profile::Triangle;
+        p.antialias = Antialias::None;
+        list.push_back({"reflections: triangle rings", p});
+    }
     return list;
 }
 
