@@ -146,6 +146,88 @@ using P = Parameter;
 using K = ValueKind;
 using G = ParameterGroup;
 
+// Most parameters are one member of the job read as one number or switch: their setter, clearer
+// and recorder follow from the key (which refusals name), the member and the default.
+template <std::size_t N> struct Key {
+    constexpr Key(const char (&text)[N]) { std::copy_n(text, N, chars); }
+    constexpr std::string_view view() const { return {chars, N - 1}; }
+    char chars[N];
+};
+
+// The member that a path of member pointers leads to from the job: &StimulusJob::params, then
+// &SpiralParams::mean.
+template <auto first, auto... rest, class Object> auto& member(Object& object) {
+    if constexpr (sizeof...(rest) == 0)
+        return object.*first;
+    else
+        return member<rest...>(object.*first);
+}
+
+// A number with a default.
+template <Key name, double fallback, auto... path> struct Number {
+    static constexpr Key key = name;
+    static void set(StimulusJob& s, std::string_view text) {
+        member<path...>(s) = real_value(key.view(), text);
+    }
+    static void clear(StimulusJob& s) { member<path...>(s) = fallback; }
+    static std::optional<std::string> record(const StimulusJob& s) {
+        return json_number(member<path...>(s));
+    }
+};
+
+// A whole number with a default.
+template <Key name, std::int32_t fallback, auto... path> struct Whole {
+    static constexpr Key key = name;
+    static void set(StimulusJob& s, std::string_view text) {
+        member<path...>(s) = integer_value(key.view(), text);
+    }
+    static void clear(StimulusJob& s) { member<path...>(s) = fallback; }
+    static std::optional<std::string> record(const StimulusJob& s) {
+        return text_of(member<path...>(s));
+    }
+};
+
+// A number that may be not given: recorded as null then, or left out of the record (the
+// parameters newer than the record's first form, so that older stimuli's records stay as they
+// were).
+enum class NotGiven { Null, LeftOut };
+template <Key name, NotGiven not_given, auto... path> struct MaybeNumber {
+    static constexpr Key key = name;
+    static void set(StimulusJob& s, std::string_view text) {
+        member<path...>(s) = real_value(key.view(), text);
+    }
+    static void clear(StimulusJob& s) { member<path...>(s).reset(); }
+    static std::optional<std::string> record(const StimulusJob& s) {
+        const std::optional<double>& value = member<path...>(s);
+        if (!value && not_given == NotGiven::LeftOut) return std::nullopt;
+        return optional_number(value);
+    }
+};
+
+// On or off, with a default.
+template <Key name, bool fallback, auto... path> struct Switch {
+    static constexpr Key key = name;
+    static void set(StimulusJob& s, std::string_view text) {
+        member<path...>(s) = switch_value(key.view(), text);
+    }
+    static void clear(StimulusJob& s) { member<path...>(s) = fallback; }
+    static std::optional<std::string> record(const StimulusJob& s) {
+        return member<path...>(s) ? "true" : "false";
+    }
+};
+
+// The entry of such a parameter.
+template <class Held>
+Parameter held(std::string_view python, ValueKind kind, ParameterGroup group,
+               std::string_view value_name, std::string_view fallback, std::string_view unit,
+               std::string_view help, std::span<const std::string_view> choices = {}) {
+    return {Held::key.view(), python,    kind,        group,       value_name, fallback, unit, help,
+            choices,          Held::set, Held::clear, Held::record};
+}
+
+constexpr auto params = &StimulusJob::params;
+constexpr auto units = &SpiralParams::units;
+
 // The order of the help, the record and Python's keyword arguments (whose positional order
 // callers may rely on: new entries go at the end of their group).
 const std::array<Parameter, 34> table = {{
@@ -200,18 +282,9 @@ const std::array<Parameter, 34> table = {{
      [](const StimulusJob& s) -> std::optional<std::string> {
          return json_string(s.params.type == SpiralType::Archimedes ? "archimedes" : "log");
      }},
-    {"n",
-     "n",
-     K::Integer,
-     G::Stimulus,
-     "N",
-     "3",
-     "",
-     "number of arms; negative turns the other way, 0 gives rings",
-     {},
-     [](StimulusJob& s, std::string_view text) { s.params.n = integer_value("n", text); },
-     [](StimulusJob& s) { s.params.n = 3; },
-     [](const StimulusJob& s) -> std::optional<std::string> { return text_of(s.params.n); }},
+    held<Whole<"n", 3, params, &SpiralParams::n>>(
+        "n", K::Integer, G::Stimulus, "N", "3", "",
+        "number of arms; negative turns the other way, 0 gives rings"),
     {"a",
      "a",
      K::Real,
@@ -235,120 +308,26 @@ const std::array<Parameter, 34> table = {{
              return "null";
          return length_record(s.params.a, s.params.units.a);
      }},
-    {"k",
-     "k",
-     K::Real,
-     G::Stimulus,
-     "K",
-     "",
-     "",
-     "growth constant of the logarithmic type (none of k, phi, p: 0.1)",
-     {},
-     [](StimulusJob& s, std::string_view text) { s.params.k = real_value("k", text); },
-     [](StimulusJob& s) { s.params.k.reset(); },
-     [](const StimulusJob& s) -> std::optional<std::string> {
-         return optional_number(s.params.k);
-     }},
-    {"phi",
-     "phi",
-     K::Real,
-     G::Stimulus,
-     "DEG",
-     "",
-     "degrees",
-     "pitch angle, instead of k (0: radial bars, 90: rings)",
-     {},
-     [](StimulusJob& s, std::string_view text) { s.params.phi = real_value("phi", text); },
-     [](StimulusJob& s) { s.params.phi.reset(); },
-     [](const StimulusJob& s) -> std::optional<std::string> {
-         return optional_number(s.params.phi);
-     }},
-    {"p",
-     "p",
-     K::Real,
-     G::Stimulus,
-     "PERCENT",
-     "",
-     "percent",
-     "ring ratio, instead of k",
-     {},
-     [](StimulusJob& s, std::string_view text) { s.params.p = real_value("p", text); },
-     [](StimulusJob& s) { s.params.p.reset(); },
-     [](const StimulusJob& s) -> std::optional<std::string> {
-         return optional_number(s.params.p);
-     }},
-    {"phase",
-     "phase",
-     K::Real,
-     G::Stimulus,
-     "DEG",
-     "0",
-     "degrees",
-     "phase",
-     {},
-     [](StimulusJob& s, std::string_view text) { s.params.phase = real_value("phase", text); },
-     [](StimulusJob& s) { s.params.phase = 0; },
-     [](const StimulusJob& s) -> std::optional<std::string> {
-         return json_number(s.params.phase);
-     }},
-    {"mean",
-     "mean",
-     K::Real,
-     G::Stimulus,
-     "M",
-     "0.5",
-     "",
-     "mean luminance m",
-     {},
-     [](StimulusJob& s, std::string_view text) { s.params.mean = real_value("mean", text); },
-     [](StimulusJob& s) { s.params.mean = 0.5; },
-     [](const StimulusJob& s) -> std::optional<std::string> { return json_number(s.params.mean); }},
-    {"contrast",
-     "contrast",
-     K::Real,
-     G::Stimulus,
-     "C",
-     "1",
-     "",
-     "Michelson contrast c",
-     {},
-     [](StimulusJob& s, std::string_view text) {
-         s.params.contrast = real_value("contrast", text);
-     },
-     [](StimulusJob& s) { s.params.contrast = 1; },
-     [](const StimulusJob& s) -> std::optional<std::string> {
-         return json_number(s.params.contrast);
-     }},
-    {"background",
-     "background",
-     K::Real,
-     G::Stimulus,
-     "B",
-     "",
-     "",
-     "value outside the windows (default: the mean)",
-     {},
-     [](StimulusJob& s, std::string_view text) {
-         s.params.background = real_value("background", text);
-     },
-     [](StimulusJob& s) { s.params.background.reset(); },
-     [](const StimulusJob& s) -> std::optional<std::string> {
-         return optional_number(s.params.background);
-     }},
-    {"clip",
-     "clip",
-     K::Flag,
-     G::Stimulus,
-     "",
-     "false",
-     "",
-     "clip values to [0, 1] instead of refusing m and c outside",
-     {},
-     [](StimulusJob& s, std::string_view text) { s.params.clip = switch_value("clip", text); },
-     [](StimulusJob& s) { s.params.clip = false; },
-     [](const StimulusJob& s) -> std::optional<std::string> {
-         return s.params.clip ? "true" : "false";
-     }},
+    held<MaybeNumber<"k", NotGiven::Null, params, &SpiralParams::k>>(
+        "k", K::Real, G::Stimulus, "K", "", "",
+        "growth constant of the logarithmic type (none of k, phi, p: 0.1)"),
+    held<MaybeNumber<"phi", NotGiven::Null, params, &SpiralParams::phi>>(
+        "phi", K::Real, G::Stimulus, "DEG", "", "degrees",
+        "pitch angle, instead of k (0: radial bars, 90: rings)"),
+    held<MaybeNumber<"p", NotGiven::Null, params, &SpiralParams::p>>(
+        "p", K::Real, G::Stimulus, "PERCENT", "", "percent", "ring ratio, instead of k"),
+    held<Number<"phase", 0.0, params, &SpiralParams::phase>>("phase", K::Real, G::Stimulus, "DEG",
+                                                             "0", "degrees", "phase"),
+    held<Number<"mean", 0.5, params, &SpiralParams::mean>>("mean", K::Real, G::Stimulus, "M", "0.5",
+                                                           "", "mean luminance m"),
+    held<Number<"contrast", 1.0, params, &SpiralParams::contrast>>(
+        "contrast", K::Real, G::Stimulus, "C", "1", "", "Michelson contrast c"),
+    held<MaybeNumber<"background", NotGiven::Null, params, &SpiralParams::background>>(
+        "background", K::Real, G::Stimulus, "B", "", "",
+        "value outside the windows (default: the mean)"),
+    held<Switch<"clip", false, params, &SpiralParams::clip>>(
+        "clip", K::Flag, G::Stimulus, "", "false", "",
+        "clip values to [0, 1] instead of refusing m and c outside"),
     {"aperture",
      "aperture",
      K::Ring,
@@ -390,15 +369,9 @@ const std::array<Parameter, 34> table = {{
      [](const StimulusJob& s) -> std::optional<std::string> {
          return ring_record(s.params.inner, s.params.units.inner, s.params.units.inner_edge);
      }},
-    {"fade-centre", "fade_centre", K::Switch, G::Stimulus, "on|off", "on", "",
-     "fade out where the arms alias near the centre", switch_words,
-     [](StimulusJob& s, std::string_view text) {
-         s.params.fade_centre = switch_value("fade-centre", text);
-     },
-     [](StimulusJob& s) { s.params.fade_centre = true; },
-     [](const StimulusJob& s) -> std::optional<std::string> {
-         return s.params.fade_centre ? "true" : "false";
-     }},
+    held<Switch<"fade-centre", true, params, &SpiralParams::fade_centre>>(
+        "fade_centre", K::Switch, G::Stimulus, "on|off", "on", "",
+        "fade out where the arms alias near the centre", switch_words),
     {"fade-edge",
      "fade_edge",
      K::Real,
@@ -448,22 +421,8 @@ const std::array<Parameter, 34> table = {{
      [](const StimulusJob& s) -> std::optional<std::string> {
          return length_record(s.params.max_frequency, s.params.units.max_frequency, "cpd");
      }},
-    {"supersample",
-     "supersample",
-     K::Integer,
-     G::Stimulus,
-     "S",
-     "4",
-     "",
-     "S x S samples per pixel, 1 to 16",
-     {},
-     [](StimulusJob& s, std::string_view text) {
-         s.params.supersample = integer_value("supersample", text);
-     },
-     [](StimulusJob& s) { s.params.supersample = 4; },
-     [](const StimulusJob& s) -> std::optional<std::string> {
-         return text_of(s.params.supersample);
-     }},
+    held<Whole<"supersample", 4, params, &SpiralParams::supersample>>(
+        "supersample", K::Integer, G::Stimulus, "S", "4", "", "S x S samples per pixel, 1 to 16"),
     {"center",
      "center",
      K::Point,
@@ -494,21 +453,9 @@ const std::array<Parameter, 34> table = {{
      }},
     // Units, tightness by local frequency and the angular windows: left out of the record when
     // not given, so that the records of stimuli without them stay as they were.
-    {"ppd",
-     "ppd",
-     K::Real,
-     G::Stimulus,
-     "P",
-     "",
-     "",
-     "pixels per degree of visual angle, for values in deg and cpd",
-     {},
-     [](StimulusJob& s, std::string_view text) { s.params.units.ppd = real_value("ppd", text); },
-     [](StimulusJob& s) { s.params.units.ppd.reset(); },
-     [](const StimulusJob& s) -> std::optional<std::string> {
-         if (!s.params.units.ppd) return std::nullopt;
-         return json_number(*s.params.units.ppd);
-     }},
+    held<MaybeNumber<"ppd", NotGiven::LeftOut, params, units, &Units::ppd>>(
+        "ppd", K::Real, G::Stimulus, "P", "", "",
+        "pixels per degree of visual angle, for values in deg and cpd"),
     {"display",
      "display",
      K::Numbers,
@@ -622,21 +569,9 @@ const std::array<Parameter, 34> table = {{
          if (s.params.profile == Profile::Sine) return std::nullopt;
          return json_string(std::string(profile_text(s.params.profile)));
      }},
-    {"duty",
-     "duty",
-     K::Real,
-     G::Stimulus,
-     "D",
-     "",
-     "",
-     "share of each period at +1 of the square profile, 0 < D < 1 (none: 0.5)",
-     {},
-     [](StimulusJob& s, std::string_view text) { s.params.duty = real_value("duty", text); },
-     [](StimulusJob& s) { s.params.duty.reset(); },
-     [](const StimulusJob& s) -> std::optional<std::string> {
-         if (!s.params.duty) return std::nullopt;
-         return json_number(*s.params.duty);
-     }},
+    held<MaybeNumber<"duty", NotGiven::LeftOut, params, &SpiralParams::duty>>(
+        "duty", K::Real, G::Stimulus, "D", "", "",
+        "share of each period at +1 of the square profile, 0 < D < 1 (none: 0.5)"),
     {"antialias", "antialias", K::Choice, G::Stimulus, "box|none", "box", "",
      "box: a sample of a profile but the sine is its mean over the sample's width in phase",
      antialiasing,
@@ -671,35 +606,12 @@ const std::array<Parameter, 34> table = {{
          s.frames_given = false;
      },
      [](const StimulusJob& s) -> std::optional<std::string> { return text_of(s.frames); }},
-    {"phase-step",
-     "phase_step",
-     K::Real,
-     G::Sequence,
-     "DEG",
-     "",
-     "degrees",
-     "phase added from one frame to the next",
-     {},
-     [](StimulusJob& s, std::string_view text) { s.phase_step = real_value("phase-step", text); },
-     [](StimulusJob& s) { s.phase_step.reset(); },
-     [](const StimulusJob& s) -> std::optional<std::string> {
-         return optional_number(s.phase_step);
-     }},
-    {"wedge-step",
-     "wedge_step",
-     K::Real,
-     G::Sequence,
-     "DEG",
-     "",
-     "degrees",
-     "angle the wedge turns from one frame to the next",
-     {},
-     [](StimulusJob& s, std::string_view text) { s.wedge_step = real_value("wedge-step", text); },
-     [](StimulusJob& s) { s.wedge_step.reset(); },
-     [](const StimulusJob& s) -> std::optional<std::string> {
-         if (!s.wedge_step) return std::nullopt;
-         return json_number(*s.wedge_step);
-     }},
+    held<MaybeNumber<"phase-step", NotGiven::Null, &StimulusJob::phase_step>>(
+        "phase_step", K::Real, G::Sequence, "DEG", "", "degrees",
+        "phase added from one frame to the next"),
+    held<MaybeNumber<"wedge-step", NotGiven::LeftOut, &StimulusJob::wedge_step>>(
+        "wedge_step", K::Real, G::Sequence, "DEG", "", "degrees",
+        "angle the wedge turns from one frame to the next"),
     {"bits", "bits", K::Choice, G::File, "8|16", "", "",
      "bits per value for .png and .pgm (default 8)", bit_counts,
      [](StimulusJob& s, std::string_view text) {
