@@ -91,6 +91,18 @@ TEST(Parameters, NullAndClearGiveEachParameterItsDefault) {
     }
 }
 
+// The default a help line states is the value a new job holds (and a cleared parameter takes):
+// given as a value, it is recorded as the new job records it.
+TEST(Parameters, TheStatedDefaultIsTheNewJobsValue) {
+    const StimulusJob fresh;
+    for (const Parameter& p : stimulus_parameters()) {
+        if (p.fallback.empty()) continue;
+        StimulusJob stimulus;
+        set_parameter(stimulus, p.key, p.fallback);
+        EXPECT_EQ(p.record(stimulus), p.record(fresh)) << p.key << " " << p.fallback;
+    }
+}
+
 TEST(Parameters, FlagsAndSwitchesTakeEveryBooleanWord) {
     for (const char* yes : {"true", "on", "1", "yes"})
         EXPECT_TRUE(switch_value("clip", yes)) << yes;

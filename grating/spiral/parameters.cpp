@@ -147,7 +147,8 @@ using K = ValueKind;
 using G = ParameterGroup;
 
 // Most parameters are one member of the job read as one number or switch: their setter, clearer
-// and recorder follow from the key (which refusals name), the member and the default.
+// and recorder follow from the key (which refusals name) and the member. Cleared, a member takes
+// the value a new job holds.
 template <std::size_t N> struct Key {
     constexpr Key(const char (&text)[N]) { std::copy_n(text, N, chars); }
     constexpr std::string_view view() const { return {chars, N - 1}; }
@@ -163,25 +164,30 @@ template <auto first, auto... rest, class Object> auto& member(Object& object) {
         return member<rest...>(object.*first);
 }
 
+template <auto... path> void clear_member(StimulusJob& s) {
+    const StimulusJob fresh;
+    member<path...>(s) = member<path...>(fresh);
+}
+
 // A number with a default.
-template <Key name, double fallback, auto... path> struct Number {
+template <Key name, auto... path> struct Number {
     static constexpr Key key = name;
     static void set(StimulusJob& s, std::string_view text) {
         member<path...>(s) = real_value(key.view(), text);
     }
-    static void clear(StimulusJob& s) { member<path...>(s) = fallback; }
+    static void clear(StimulusJob& s) { clear_member<path...>(s); }
     static std::optional<std::string> record(const StimulusJob& s) {
         return json_number(member<path...>(s));
     }
 };
 
 // A whole number with a default.
-template <Key name, std::int32_t fallback, auto... path> struct Whole {
+template <Key name, auto... path> struct Whole {
     static constexpr Key key = name;
     static void set(StimulusJob& s, std::string_view text) {
         member<path...>(s) = integer_value(key.view(), text);
     }
-    static void clear(StimulusJob& s) { member<path...>(s) = fallback; }
+    static void clear(StimulusJob& s) { clear_member<path...>(s); }
     static std::optional<std::string> record(const StimulusJob& s) {
         return text_of(member<path...>(s));
     }
@@ -196,7 +202,7 @@ template <Key name, NotGiven not_given, auto... path> struct MaybeNumber {
     static void set(StimulusJob& s, std::string_view text) {
         member<path...>(s) = real_value(key.view(), text);
     }
-    static void clear(StimulusJob& s) { member<path...>(s).reset(); }
+    static void clear(StimulusJob& s) { clear_member<path...>(s); }
     static std::optional<std::string> record(const StimulusJob& s) {
         const std::optional<double>& value = member<path...>(s);
         if (!value && not_given == NotGiven::LeftOut) return std::nullopt;
@@ -205,12 +211,12 @@ template <Key name, NotGiven not_given, auto... path> struct MaybeNumber {
 };
 
 // On or off, with a default.
-template <Key name, bool fallback, auto... path> struct Switch {
+template <Key name, auto... path> struct Switch {
     static constexpr Key key = name;
     static void set(StimulusJob& s, std::string_view text) {
         member<path...>(s) = switch_value(key.view(), text);
     }
-    static void clear(StimulusJob& s) { member<path...>(s) = fallback; }
+    static void clear(StimulusJob& s) { clear_member<path...>(s); }
     static std::optional<std::string> record(const StimulusJob& s) {
         return member<path...>(s) ? "true" : "false";
     }
@@ -225,8 +231,8 @@ Parameter held(std::string_view python, ValueKind kind, ParameterGroup group,
             choices,          Held::set, Held::clear, Held::record};
 }
 
-constexpr auto params = &StimulusJob::params;
-constexpr auto units = &SpiralParams::units;
+constexpr auto job_params = &StimulusJob::params;
+constexpr auto param_units = &SpiralParams::units;
 
 // The order of the help, the record and Python's keyword arguments (whose positional order
 // callers may rely on: new entries go at the end of their group).
@@ -282,7 +288,7 @@ const std::array<Parameter, 34> table = {{
      [](const StimulusJob& s) -> std::optional<std::string> {
          return json_string(s.params.type == SpiralType::Archimedes ? "archimedes" : "log");
      }},
-    held<Whole<"n", 3, params, &SpiralParams::n>>(
+    held<Whole<"n", job_params, &SpiralParams::n>>(
         "n", K::Integer, G::Stimulus, "N", "3", "",
         "number of arms; negative turns the other way, 0 gives rings"),
     {"a",
@@ -308,24 +314,24 @@ const std::array<Parameter, 34> table = {{
              return "null";
          return length_record(s.params.a, s.params.units.a);
      }},
-    held<MaybeNumber<"k", NotGiven::Null, params, &SpiralParams::k>>(
+    held<MaybeNumber<"k", NotGiven::Null, job_params, &SpiralParams::k>>(
         "k", K::Real, G::Stimulus, "K", "", "",
         "growth constant of the logarithmic type (none of k, phi, p: 0.1)"),
-    held<MaybeNumber<"phi", NotGiven::Null, params, &SpiralParams::phi>>(
+    held<MaybeNumber<"phi", NotGiven::Null, job_params, &SpiralParams::phi>>(
         "phi", K::Real, G::Stimulus, "DEG", "", "degrees",
         "pitch angle, instead of k (0: radial bars, 90: rings)"),
-    held<MaybeNumber<"p", NotGiven::Null, params, &SpiralParams::p>>(
+    held<MaybeNumber<"p", NotGiven::Null, job_params, &SpiralParams::p>>(
         "p", K::Real, G::Stimulus, "PERCENT", "", "percent", "ring ratio, instead of k"),
-    held<Number<"phase", 0.0, params, &SpiralParams::phase>>("phase", K::Real, G::Stimulus, "DEG",
-                                                             "0", "degrees", "phase"),
-    held<Number<"mean", 0.5, params, &SpiralParams::mean>>("mean", K::Real, G::Stimulus, "M", "0.5",
-                                                           "", "mean luminance m"),
-    held<Number<"contrast", 1.0, params, &SpiralParams::contrast>>(
+    held<Number<"phase", job_params, &SpiralParams::phase>>("phase", K::Real, G::Stimulus, "DEG",
+                                                            "0", "degrees", "phase"),
+    held<Number<"mean", job_params, &SpiralParams::mean>>("mean", K::Real, G::Stimulus, "M", "0.5",
+                                                          "", "mean luminance m"),
+    held<Number<"contrast", job_params, &SpiralParams::contrast>>(
         "contrast", K::Real, G::Stimulus, "C", "1", "", "Michelson contrast c"),
-    held<MaybeNumber<"background", NotGiven::Null, params, &SpiralParams::background>>(
+    held<MaybeNumber<"background", NotGiven::Null, job_params, &SpiralParams::background>>(
         "background", K::Real, G::Stimulus, "B", "", "",
         "value outside the windows (default: the mean)"),
-    held<Switch<"clip", false, params, &SpiralParams::clip>>(
+    held<Switch<"clip", job_params, &SpiralParams::clip>>(
         "clip", K::Flag, G::Stimulus, "", "false", "",
         "clip values to [0, 1] instead of refusing m and c outside"),
     {"aperture",
@@ -369,7 +375,7 @@ const std::array<Parameter, 34> table = {{
      [](const StimulusJob& s) -> std::optional<std::string> {
          return ring_record(s.params.inner, s.params.units.inner, s.params.units.inner_edge);
      }},
-    held<Switch<"fade-centre", true, params, &SpiralParams::fade_centre>>(
+    held<Switch<"fade-centre", job_params, &SpiralParams::fade_centre>>(
         "fade_centre", K::Switch, G::Stimulus, "on|off", "on", "",
         "fade out where the arms alias near the centre", switch_words),
     {"fade-edge",
@@ -421,7 +427,7 @@ const std::array<Parameter, 34> table = {{
      [](const StimulusJob& s) -> std::optional<std::string> {
          return length_record(s.params.max_frequency, s.params.units.max_frequency, "cpd");
      }},
-    held<Whole<"supersample", 4, params, &SpiralParams::supersample>>(
+    held<Whole<"supersample", job_params, &SpiralParams::supersample>>(
         "supersample", K::Integer, G::Stimulus, "S", "4", "", "S x S samples per pixel, 1 to 16"),
     {"center",
      "center",
@@ -453,7 +459,7 @@ const std::array<Parameter, 34> table = {{
      }},
     // Units, tightness by local frequency and the angular windows: left out of the record when
     // not given, so that the records of stimuli without them stay as they were.
-    held<MaybeNumber<"ppd", NotGiven::LeftOut, params, units, &Units::ppd>>(
+    held<MaybeNumber<"ppd", NotGiven::LeftOut, job_params, param_units, &Units::ppd>>(
         "ppd", K::Real, G::Stimulus, "P", "", "",
         "pixels per degree of visual angle, for values in deg and cpd"),
     {"display",
@@ -569,7 +575,7 @@ const std::array<Parameter, 34> table = {{
          if (s.params.profile == Profile::Sine) return std::nullopt;
          return json_string(std::string(profile_text(s.params.profile)));
      }},
-    held<MaybeNumber<"duty", NotGiven::LeftOut, params, &SpiralParams::duty>>(
+    held<MaybeNumber<"duty", NotGiven::LeftOut, job_params, &SpiralParams::duty>>(
         "duty", K::Real, G::Stimulus, "D", "", "",
         "share of each period at +1 of the square profile, 0 < D < 1 (none: 0.5)"),
     {"antialias", "antialias", K::Choice, G::Stimulus, "box|none", "box", "",
