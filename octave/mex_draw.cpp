@@ -117,17 +117,14 @@ void frames_call(int nlhs, mxArray* plhs[], Inputs args) {
     stimulus.phase_step = step;
     const SpiralModel first = resolved(function, stimulus.params);
     // Every frame's phase is a number, or the call fails before drawing anything.
-    SpiralParams last = stimulus.params;
-    last.phase = frame_phase(stimulus, stimulus.frames - 1);
-    (void)resolved(function, last);
+    const std::int32_t last = stimulus.frames - 1;
+    (void)resolved(function, frame_params(stimulus, last, frame_phase(stimulus, last)));
     warn_background_only(function, first);
     // Frame f as Python's frames() and the renderer draw it: its own model, resolved as it is
     // drawn.
     const auto model_of = [&](std::int32_t f) {
         if (f == 0) return first;
-        SpiralParams params = stimulus.params;
-        params.phase = frame_phase(stimulus, f);
-        return resolve(params);
+        return resolve(frame_params(stimulus, f, frame_phase(stimulus, f)));
     };
     plhs[0] = draw(function, first.params, stimulus.frames, model_of, sample);
 }

@@ -101,9 +101,7 @@ std::variant<Options, int> parse_options(int argc, const char* const* argv) {
 
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e, std::cout, std::cerr);
-    } catch (const CLI::CallForVersion& e) {
+    } catch (const CLI::Success& e) { // --help, --version
         return app.exit(e, std::cout, std::cerr);
     } catch (const CLI::ParseError& e) {
         std::cerr << "kestravel-render: " << usage_words(e, app) << "\n";

@@ -204,10 +204,11 @@ int run_spiral_command(const SpiralCommand& command, std::ostream& out,
     // A single image may take minutes: a signal stops it between rows, leaving nothing; at a
     // terminal a bar shows the rows drawn.
     control.stop = &interruption.signal;
-    const StimulusJob& job = writer->stimulus();
-    ProgressBar progress(
-        stderr_is_terminal(),
-        static_cast<std::size_t>(job.frames) * static_cast<std::size_t>(job.params.height), "rows");
+    // The rows as drawn: a size in degrees is in pixels only in the model.
+    ProgressBar progress(stderr_is_terminal(),
+                         static_cast<std::size_t>(writer->stimulus().frames) *
+                             static_cast<std::size_t>(writer->model().params.height),
+                         "rows");
     control.progress = [&progress](std::int64_t done, std::int64_t) {
         progress.show(static_cast<std::size_t>(done));
     };

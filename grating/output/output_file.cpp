@@ -99,18 +99,6 @@ bool write_all_at(int fd, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-std::string directory_of(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The descriptor a path names through /dev/stdout, /dev/fd/N or /proc/self/fd/N: such a path
 // means the stream already open there, at its current position, not the file behind it.
 std::optional<int> descriptor_named(const std::string& path) {
@@ -182,6 +170,18 @@ std::string temporary_name(const std::string& name, std::mt19937_64& random) {
 
 } // namespace
 
+std::string directory_of(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 struct OutputFile::State {
     enum class Mode { Replace, InPlace, Direct };
     Mode mode = Mode::Replace;
@@ -227,10 +227,10 @@ struct OutputFile::State {
     }
     [[noreturn]] void fail_write(int error_number = errno) {
         discard();
-        throw FileError(std::string(messages::write_failed), shown_path, error_number);
+        throw FileError(std::string(messages::write_failed), error_number);
     }
     [[noreturn]] void fail_create(int error_number = errno) const {
-        throw FileError(messages::cannot_create(shown_path), shown_path, error_number);
+        throw FileError(messages::cannot_create(shown_path), error_number);
     }
 };
 
@@ -244,7 +244,7 @@ OutputFile::OutputFile(const std::string& path, const std::string& shown_path,
     if (path.find('\0') != std::string::npos)
         throw FileError(messages::cannot_create(shown_path) +
                             ": NUL 文字を含むパスのファイルは存在しえません",
-                        shown_path, 0);
+                        0);
     if (path.empty()) s.fail_create(ENOENT);
 
     const Followed followed = follow_links(path);

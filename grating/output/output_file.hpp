@@ -11,18 +11,16 @@
 
 namespace kestravel {
 
-// A file that cannot be created, written or committed: the message the classic front ends show,
-// the file (as shown) and the system's error number (0 when there is none, as for a name with a
-// NUL byte), so that a front end can add the reason or raise its own kind of error.
+// A file that cannot be created, written or committed: the message the classic front ends show
+// and the system's error number (0 when there is none, as for a name with a NUL byte), so that a
+// front end can add the reason or raise its own kind of error.
 class FileError : public Error {
   public:
-    FileError(const std::string& message, std::string path, int error_number)
-        : Error(message), path_(std::move(path)), error_number_(error_number) {}
-    const std::string& path() const { return path_; }
+    FileError(const std::string& message, int error_number)
+        : Error(message), error_number_(error_number) {}
     int error_number() const { return error_number_; }
 
   private:
-    std::string path_;
     int error_number_;
 };
 
@@ -59,6 +57,10 @@ class OutputFile final : public ByteSink {
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// The directory part of a path ("." when it has none, "/" for the root), and its last part.
+std::string directory_of(const std::string& path);
+std::string name_of(const std::string& path);
 
 // The file a write to `path` replaces: where its chain of symbolic links ends (the path itself
 // when it is no link, or names an open stream).

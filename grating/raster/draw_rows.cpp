@@ -277,7 +277,7 @@ SampleRow sample_row_for(const Band& band, Scratch& buffers, bool with_partner) 
     samples.count = band.count;
     samples.sum = buffers.sum.data();
     samples.error = buffers.error.data();
-    const bool counted = band.plan.constants.edge_count > 0 || band.plan.constants.clip;
+    const bool counted = band.plan.constants.counted();
     samples.outside = counted ? buffers.outside.data() : nullptr;
     samples.first = true;
     if (with_partner) {

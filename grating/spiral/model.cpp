@@ -23,31 +23,20 @@ using fp::pi;
     refuse(key, kind, sentence, std::move(values));
 }
 
-// The shortest text that reads back as the same double.
-std::string text(double x) {
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, x).ptr;
-    return std::string(buffer, end);
-}
-
 // An extended value shown as the double it rounds to, unless that would hide which side of a
 // bound it lies on (1 + 2^-53 is not "up to 1"): then in full.
 std::string text_beyond(long double x, long double bound) {
     const auto held = static_cast<double>(x);
-    if ((x > bound) == (held > bound) && (x < bound) == (held < bound)) return text(held);
+    if ((x > bound) == (held > bound) && (x < bound) == (held < bound)) return shortest_text(held);
     char buffer[64];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, x).ptr;
     return std::string(buffer, end);
 }
 
-// "{key}", or "{key:PART}": the placeholder of a refusal's sentence.
-std::string name(const char* key, const char* part = nullptr) {
-    return "{" + std::string(key) + (part ? ":" + std::string(part) : "") + "}";
-}
-
 void require_finite(double x, const char* key, const char* part = nullptr) {
     if (!std::isfinite(x))
-        fail(key, RefusalKind::Malformed, name(key, part) + " must be a finite number", {text(x)});
+        fail(key, RefusalKind::Malformed, placeholder(key, part) + " must be a finite number",
+             {shortest_text(x)});
 }
 
 // `key` is the parameter whose value made x ("" when the stimulus as a whole did).
@@ -68,11 +57,11 @@ void check_ring(const std::optional<Ring>& ring, const char* key) {
     require_finite(ring->radius, key, "R");
     require_finite(ring->edge, key, "EDGE");
     if (ring->radius < 0)
-        fail(key, RefusalKind::OutOfRange, name(key, "R") + " must be at least 0",
-             {text(ring->radius)});
+        fail(key, RefusalKind::OutOfRange, placeholder(key, "R") + " must be at least 0",
+             {shortest_text(ring->radius)});
     if (ring->edge < 0)
-        fail(key, RefusalKind::OutOfRange, name(key, "EDGE") + " must be at least 0",
-             {text(ring->edge)});
+        fail(key, RefusalKind::OutOfRange, placeholder(key, "EDGE") + " must be at least 0",
+             {shortest_text(ring->edge)});
 }
 
 // The tightness of the logarithmic type, and the three quantities reported with it.
@@ -84,18 +73,19 @@ void resolve_logarithmic(const SpiralParams& in, SpiralModel& out) {
         require_finite(*given[which], tightness_key(which));
         if (first >= 0)
             fail(tightness_key(which), RefusalKind::Conflict,
-                 name(tightness_key(first)) + " and " + name(tightness_key(which)) +
+                 placeholder(tightness_key(first)) + " and " + placeholder(tightness_key(which)) +
                      " cannot be used together");
         first = which;
     }
     if (!(in.a > 0))
         fail("a", RefusalKind::OutOfRange, "{a} must be greater than 0 for a logarithmic spiral",
-             {text(in.a)});
+             {shortest_text(in.a)});
 
     long double k = 0.1L;
     std::optional<double> phi_given;
     if (in.k) {
-        if (*in.k == 0) fail("k", RefusalKind::OutOfRange, "{k} must not be 0", {text(*in.k)});
+        if (*in.k == 0)
+            fail("k", RefusalKind::OutOfRange, "{k} must not be 0", {shortest_text(*in.k)});
         k = *in.k;
     } else if (in.phi) {
         const double phi = *in.phi;
@@ -113,13 +103,15 @@ void resolve_logarithmic(const SpiralParams& in, SpiralModel& out) {
             const long double slope = static_cast<long double>(in.n) * std::tan(phi * pi / 180.0L);
             if (slope == 0 || !std::isfinite(slope))
                 fail("phi", RefusalKind::Unreachable,
-                     "{phi} " + text(phi) + " gives no finite growth constant", {text(phi)});
+                     "{phi} " + shortest_text(phi) + " gives no finite growth constant",
+                     {shortest_text(phi)});
             k = 1.0L / slope;
         }
     } else if (in.p) {
         const double p = *in.p;
         if (!(p > 0) || p == 100)
-            fail("p", RefusalKind::OutOfRange, "{p} must be greater than 0 and not 100", {text(p)});
+            fail("p", RefusalKind::OutOfRange, "{p} must be greater than 0 and not 100",
+                 {shortest_text(p)});
         k = -std::log(p / 100.0L) / (2.0L * pi);
     }
     const char* given_key = in.sf ? "sf" : in.k ? "k" : in.phi ? "phi" : in.p ? "p" : "";
@@ -135,9 +127,9 @@ void resolve_logarithmic(const SpiralParams& in, SpiralModel& out) {
                           : held(std::atan(1.0L / nk) * 180.0L / pi, "the pitch angle", given_key);
     out.p_percent = in.p ? *in.p
                          : held(100.0L * std::exp(-2.0L * pi * out.k),
-                                in.phi ? "the ring ratio of {phi} " + text(*in.phi) +
-                                             " (growth constant " + text(out.k) + ")"
-                                       : "the ring ratio of {k} " + text(out.k),
+                                in.phi ? "the ring ratio of {phi} " + shortest_text(*in.phi) +
+                                             " (growth constant " + shortest_text(out.k) + ")"
+                                       : "the ring ratio of {k} " + shortest_text(out.k),
                                 given_key);
 }
 
@@ -156,8 +148,8 @@ double alias_radius_of(const SpiralModel& model, double f_max) {
         const long double inv_a = 1.0L / model.a;
         if (1.0L / (2.0L * pi * std::fabs(static_cast<long double>(model.a))) >= f_max)
             fail("max-frequency", RefusalKind::Unreachable,
-                 "the rings themselves are too fine for {max-frequency} " + text(f_max),
-                 {text(f_max)});
+                 "the rings themselves are too fine for {max-frequency} " + shortest_text(f_max),
+                 {shortest_text(f_max)});
         return held(std::fabs(n) / std::sqrt(two_pi_f * two_pi_f - inv_a * inv_a),
                     "the alias radius");
     }
@@ -168,16 +160,17 @@ double alias_radius_of(const SpiralModel& model, double f_max) {
 // --gauss and --wedge.
 void check_windows(const SpiralParams& in) {
     if (in.gauss && !(std::isfinite(*in.gauss) && *in.gauss > 0))
-        fail("gauss", RefusalKind::OutOfRange, "{gauss} must be greater than 0", {text(*in.gauss)});
+        fail("gauss", RefusalKind::OutOfRange, "{gauss} must be greater than 0",
+             {shortest_text(*in.gauss)});
     if (!in.wedge) return;
     const Wedge& w = *in.wedge;
     if (!(w.width > 0 && w.width <= 360))
         fail("wedge", RefusalKind::OutOfRange,
-             "{wedge:WIDTH} must be greater than 0 and at most 360", {text(w.width)});
+             "{wedge:WIDTH} must be greater than 0 and at most 360", {shortest_text(w.width)});
     if (!(w.edge >= 0 && w.edge <= w.width / 2))
         fail("wedge", RefusalKind::OutOfRange,
-             "{wedge:EDGE} must be between 0 and WIDTH/2 (" + text(w.width / 2) + ")",
-             {text(w.edge)});
+             "{wedge:EDGE} must be between 0 and WIDTH/2 (" + shortest_text(w.width / 2) + ")",
+             {shortest_text(w.edge)});
     require_finite(w.angle, "wedge", "ANGLE");
 }
 
@@ -190,18 +183,18 @@ void tightness_from_frequency(SpiralParams& in) {
     for (int which = 0; which < 3; ++which)
         if ((which == 0 && in.k) || (which == 1 && in.phi) || (which == 2 && in.p))
             fail("sf", RefusalKind::Conflict,
-                 "{sf} and " + name(tightness_key(which)) + " cannot be used together");
+                 "{sf} and " + placeholder(tightness_key(which)) + " cannot be used together");
     if (archimedean && in.a_given.value)
         fail("sf", RefusalKind::Conflict,
              "{sf} and {a} cannot be used together for {type=archimedes}");
     if (!(std::isfinite(sf.eccentricity) && sf.eccentricity > 0))
         fail("sf", RefusalKind::OutOfRange, "{sf:E} must be greater than 0",
-             {text(sf.eccentricity)});
+             {shortest_text(sf.eccentricity)});
     if (!std::isfinite(sf.frequency) || sf.frequency == 0 || (archimedean && sf.frequency < 0))
         fail("sf", RefusalKind::OutOfRange,
              archimedean ? "{sf:F} must be greater than 0 for {type=archimedes}"
                          : "{sf:F} must not be 0",
-             {text(sf.frequency)});
+             {shortest_text(sf.frequency)});
     const long double n = in.n;
     const long double f = std::fabs(static_cast<long double>(sf.frequency));
     const long double e = sf.eccentricity;
@@ -210,9 +203,10 @@ void tightness_from_frequency(SpiralParams& in) {
         archimedean ? (2.0L * pi * f) * (2.0L * pi * f) - n * n / (e * e) : turns * turns - n * n;
     if (!(square > 0))
         fail("sf", RefusalKind::Unreachable,
-             "{sf}: the " + std::to_string(in.n) + " arms alone exceed " + text(sf.frequency) +
-                 " cycles per pixel at " + text(sf.eccentricity) + " pixels from the centre",
-             {text(sf.frequency), text(sf.eccentricity)});
+             "{sf}: the " + std::to_string(in.n) + " arms alone exceed " +
+                 shortest_text(sf.frequency) + " cycles per pixel at " +
+                 shortest_text(sf.eccentricity) + " pixels from the centre",
+             {shortest_text(sf.frequency), shortest_text(sf.eccentricity)});
     const long double inverse = 1.0L / std::sqrt(square);
     if (archimedean) {
         in.a = held(inverse, "the radial scale of {sf}", "sf");
@@ -248,7 +242,7 @@ SpiralModel resolve(const SpiralParams& given) {
         require_finite(*c, "center");
         if (std::fabs(*c) > centre_limit)
             fail("center", RefusalKind::OutOfRange,
-                 "{center} must lie within 1e15 pixels of the image", {text(*c)});
+                 "{center} must lie within 1e15 pixels of the image", {shortest_text(*c)});
     }
     require_finite(in.a, "a");
     require_finite(in.phase, "phase");
@@ -260,11 +254,11 @@ SpiralModel resolve(const SpiralParams& given) {
     require_finite(in.fade_edge, "fade-edge");
     if (in.fade_edge < 0)
         fail("fade-edge", RefusalKind::OutOfRange, "{fade-edge} must be at least 0",
-             {text(in.fade_edge)});
+             {shortest_text(in.fade_edge)});
     require_finite(in.max_frequency, "max-frequency");
     if (!(in.max_frequency > 0))
         fail("max-frequency", RefusalKind::OutOfRange, "{max-frequency} must be greater than 0",
-             {text(in.max_frequency)});
+             {shortest_text(in.max_frequency)});
     check_profile(in);
 
     out.n = in.n;
@@ -281,8 +275,9 @@ SpiralModel resolve(const SpiralParams& given) {
         for (int which = 0; which < 3; ++which)
             if ((which == 0 && in.k) || (which == 1 && in.phi) || (which == 2 && in.p))
                 fail(tightness_key(which), RefusalKind::Conflict,
-                     name(tightness_key(which)) + " cannot be used with {type=archimedes}");
-        if (in.a == 0) fail("a", RefusalKind::OutOfRange, "{a} must not be 0", {text(in.a)});
+                     placeholder(tightness_key(which)) + " cannot be used with {type=archimedes}");
+        if (in.a == 0)
+            fail("a", RefusalKind::OutOfRange, "{a} must not be 0", {shortest_text(in.a)});
         out.phase = PhaseLaw::Archimedean;
     } else {
         out.phase = PhaseLaw::Logarithmic;
@@ -299,9 +294,10 @@ SpiralModel resolve(const SpiralParams& given) {
     const long double low = std::fmin(l1, l2);
     const long double high = std::fmax(l1, l2);
     if (!in.clip) {
-        const std::string with =
-            "{mean} " + text(in.mean) + " with {contrast} " + text(in.contrast) + " gives values ";
-        const std::vector<std::string> values = {text(in.mean), text(in.contrast)};
+        const std::string with = "{mean} " + shortest_text(in.mean) + " with {contrast} " +
+                                 shortest_text(in.contrast) + " gives values ";
+        const std::vector<std::string> values = {shortest_text(in.mean),
+                                                 shortest_text(in.contrast)};
         if (high > 1)
             fail("contrast", RefusalKind::OutOfRange,
                  with + "up to " + text_beyond(high, 1) +
@@ -314,9 +310,9 @@ SpiralModel resolve(const SpiralParams& given) {
                  values);
         if (out.background < 0 || out.background > 1)
             fail("background", RefusalKind::OutOfRange,
-                 "{background} " + text(out.background) +
+                 "{background} " + shortest_text(out.background) +
                      " is outside [0, 1]; use {clip=true} to clip it",
-                 {text(out.background)});
+                 {shortest_text(out.background)});
     }
     long double vmin = std::fmin(std::fmin(low, 0.0L), static_cast<long double>(out.background));
     long double vmax = std::fmax(std::fmax(high, 0.0L), static_cast<long double>(out.background));

@@ -1,6 +1,7 @@
 #include "grating/spiral/parameters.hpp"
 
 #include "grating/output/sidecar.hpp" // json_number, json_string
+#include "grating/spiral/profile.hpp"
 
 #include <algorithm>
 #include <array>
@@ -14,10 +15,6 @@
 
 namespace kestravel {
 namespace {
-
-std::string quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
-}
 
 [[noreturn]] void malformed(std::string_view key, std::string sentence, std::string_view text) {
     refuse(std::string(key), RefusalKind::Malformed, std::move(sentence), {std::string(text)});
@@ -111,24 +108,20 @@ std::string ring_record(const std::optional<Ring>& ring, bool radius_degrees, bo
 // Numbers separated by commas, at least `least` and at most `most` of them.
 std::vector<double> numbers_value(std::string_view key, std::string_view text, std::size_t least,
                                   std::size_t most, std::string_view form) {
+    const auto refused = [&] {
+        malformed(key, placeholder(key) + " must be " + std::string(form) + ", not " + quoted(text),
+                  text);
+    };
     std::vector<double> numbers;
     std::string_view rest = text;
     while (true) {
         const auto [first, others] = split(rest, ',');
-        if (numbers.size() == most)
-            malformed(key,
-                      "{" + std::string(key) + "} must be " + std::string(form) + ", not " +
-                          quoted(text),
-                      text);
+        if (numbers.size() == most) refused();
         numbers.push_back(real_value(key, first));
         if (!others) break;
         rest = *others;
     }
-    if (numbers.size() < least)
-        malformed(key,
-                  "{" + std::string(key) + "} must be " + std::string(form) + ", not " +
-                      quoted(text),
-                  text);
+    if (numbers.size() < least) refused();
     return numbers;
 }
 
@@ -137,10 +130,6 @@ constexpr std::string_view switch_words[] = {"on", "off"};
 constexpr std::string_view bit_counts[] = {"8", "16"};
 constexpr std::string_view profiles[] = {"sine", "square", "triangle", "sawtooth"};
 constexpr std::string_view antialiasing[] = {"box", "none"};
-
-std::string_view profile_text(Profile profile) {
-    return profiles[static_cast<int>(profile)];
-}
 
 using P = Parameter;
 using K = ValueKind;
@@ -248,13 +237,12 @@ const std::array<Parameter, 34> table = {{
      {},
      [](StimulusJob& s, std::string_view text) {
          const UnitText unit = split_unit(text);
+         const auto [w, h] = split(unit.numbers, 'x');
          if (length_in_degrees("size", text, unit)) {
-             const auto [w, h] = split(unit.numbers, 'x');
              const double width = real_value("size", w, true);
              s.params.units.size = {width, h ? real_value("size", *h, true) : width};
              return;
          }
-         const auto [w, h] = split(unit.numbers, 'x');
          const auto side = [&](std::string_view part) {
              if (part.empty() || part.find_first_not_of("0123456789") != std::string_view::npos)
                  malformed("size", "{size} must be W or WxH, not " + quoted(text), text);
@@ -573,7 +561,7 @@ const std::array<Parameter, 34> table = {{
      // Left out for the sine (as are the two below), so that its records stay as they were.
      [](const StimulusJob& s) -> std::optional<std::string> {
          if (s.params.profile == Profile::Sine) return std::nullopt;
-         return json_string(std::string(profile_text(s.params.profile)));
+         return json_string(std::string(profile_name(s.params.profile)));
      }},
     held<MaybeNumber<"duty", NotGiven::LeftOut, job_params, &SpiralParams::duty>>(
         "duty", K::Real, G::Stimulus, "D", "", "",

@@ -12,12 +12,6 @@ namespace {
 
 using fp::pi;
 
-std::string text(double x) {
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, x).ptr;
-    return std::string(buffer, end);
-}
-
 } // namespace
 
 std::string_view profile_name(Profile profile) {
@@ -41,10 +35,10 @@ void check_profile(const SpiralParams& params) {
         refuse("duty", RefusalKind::Conflict,
                "{duty} cannot be used with {profile=" + std::string(profile_name(params.profile)) +
                    "}",
-               {text(duty)});
+               {shortest_text(duty)});
     if (!(duty > 0 && duty < 1))
         refuse("duty", RefusalKind::OutOfRange, "{duty} must be greater than 0 and less than 1",
-               {text(duty)});
+               {shortest_text(duty)});
 }
 
 double profile_duty(const SpiralParams& params) {

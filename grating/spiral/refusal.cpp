@@ -2,6 +2,7 @@
 
 #include "grating/spiral/parameters.hpp"
 
+#include <charconv>
 #include <utility>
 
 namespace kestravel {
@@ -46,6 +47,20 @@ Refused::Refused(Refusal refusal)
 void refuse(std::string parameter, RefusalKind kind, std::string sentence,
             std::vector<std::string> values) {
     throw Refused(Refusal{std::move(parameter), kind, std::move(sentence), std::move(values)});
+}
+
+std::string placeholder(std::string_view key, const char* part) {
+    return "{" + std::string(key) + (part ? ":" + std::string(part) : "") + "}";
+}
+
+std::string quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
+
+std::string shortest_text(double x) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, x).ptr;
+    return std::string(buffer, end);
 }
 
 } // namespace kestravel

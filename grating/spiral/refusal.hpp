@@ -56,6 +56,12 @@ class Refused : public Error {
     Refusal refusal_;
 };
 
+// Pieces of the sentences: the placeholder "{key}" or "{key:PART}", a value given in quotes, and
+// a double as the shortest text that reads back as the same double.
+std::string placeholder(std::string_view key, const char* part = nullptr);
+std::string quoted(std::string_view text);
+std::string shortest_text(double x);
+
 // Throws Refused.
 [[noreturn]] void refuse(std::string parameter, RefusalKind kind, std::string sentence,
                          std::vector<std::string> values = {});

@@ -1,5 +1,6 @@
 #include "grating/spiral/replay.hpp"
 
+#include "grating/output/output_file.hpp"
 #include "grating/output/sidecar.hpp"
 
 #include <cerrno>
@@ -83,8 +84,7 @@ std::string without_json_suffix(const std::string& path) {
 // The file `name` in the directory of `picture`.
 std::string beside(const std::string& picture, const std::string& name) {
     const auto slash = picture.rfind('/');
-    const std::string base =
-        name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+    const std::string base = name_of(name);
     return slash == std::string::npos ? base : picture.substr(0, slash + 1) + base;
 }
 

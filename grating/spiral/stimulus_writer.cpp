@@ -173,30 +173,33 @@ void check_free_space(const std::vector<std::string>& files, const OutputFormat&
         std::uint64_t needed = 0;
         std::uint64_t free = 0;
     };
-    std::map<unsigned long, Room> rooms; // by file system id
+    std::map<unsigned long, Room> rooms;               // by file system id
+    std::map<std::string, unsigned long> file_systems; // each directory's file system id
     for (const std::string& file : files) {
         const std::string target = written_path(file);
         struct stat st {};
         if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) continue;
-        const auto slash = target.find_last_of('/');
-        const std::string directory = slash == std::string::npos ? "."
-                                      : slash == 0               ? "/"
-                                                                 : target.substr(0, slash);
-        struct statvfs fs {};
-        if (::statvfs(directory.c_str(), &fs) != 0) continue;
-        Room& room = rooms[fs.f_fsid];
-        if (room.directory.empty()) {
-            room.directory = directory;
-            room.free = std::uint64_t(fs.f_bavail) * std::uint64_t(fs.f_frsize);
+        // The frames of a sequence share a directory: one statvfs for it.
+        const std::string directory = directory_of(target);
+        auto known = file_systems.find(directory);
+        if (known == file_systems.end()) {
+            struct statvfs fs {};
+            if (::statvfs(directory.c_str(), &fs) != 0) continue;
+            known = file_systems.emplace(directory, fs.f_fsid).first;
+            Room& room = rooms[fs.f_fsid];
+            if (room.directory.empty()) {
+                room.directory = directory;
+                room.free = std::uint64_t(fs.f_bavail) * std::uint64_t(fs.f_frsize);
+            }
         }
-        room.needed += each;
+        rooms[known->second].needed += each;
     }
     for (const auto& [id, room] : rooms)
         if (room.needed > room.free)
             throw FileError("the files need at least " + memory_words(room.needed) +
                                 " but the file system of " + full_path(room.directory) + " has " +
                                 memory_words(room.free) + " free",
-                            "", ENOSPC);
+                            ENOSPC);
 }
 
 SampleFormat sample_of_job(const StimulusJob& stimulus, ImageFormat image) {

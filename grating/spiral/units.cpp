@@ -18,24 +18,10 @@ constexpr std::array<std::pair<std::string_view, Unit>, 4> words = {{
     {"cpd", Unit::CyclesPerDegree},
 }};
 
-std::string quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
-}
-
-std::string text(double x) {
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, x).ptr;
-    return std::string(buffer, end);
-}
-
-std::string name(std::string_view key, const char* part = nullptr) {
-    return "{" + std::string(key) + (part ? ":" + std::string(part) : "") + "}";
-}
-
 [[noreturn]] void wrong_unit(std::string_view key, std::string_view text_given,
                              std::string_view kind) {
     refuse(std::string(key), RefusalKind::Malformed,
-           name(key) + " is " + std::string(kind) + ", not " + quoted(text_given),
+           placeholder(key) + " is " + std::string(kind) + ", not " + quoted(text_given),
            {std::string(text_given)});
 }
 
@@ -43,14 +29,14 @@ std::string name(std::string_view key, const char* part = nullptr) {
 double ppd_for(std::string_view key, const std::optional<double>& ppd) {
     if (!ppd)
         refuse(std::string(key), RefusalKind::Missing,
-               name(key) + " in degrees needs {ppd} or {display}");
+               placeholder(key) + " in degrees needs {ppd} or {display}");
     return *ppd;
 }
 
 double held(std::string_view key, double value) {
     if (!std::isfinite(value))
         refuse(std::string(key), RefusalKind::Unreachable,
-               name(key) + " in pixels is beyond the range of a double");
+               placeholder(key) + " in pixels is beyond the range of a double");
     return value;
 }
 
@@ -67,11 +53,11 @@ std::int32_t side(double degrees, double ppd, const std::pair<double, double>& g
     const double pixels = std::nearbyint(degrees * ppd); // ties to even
     if (!(pixels >= 1 && pixels <= 65535))
         refuse("size", RefusalKind::OutOfRange,
-               "{size} " + text(given.first) + "x" + text(given.second) + "deg gives " +
-                   text(std::nearbyint(given.first * ppd)) + " x " +
-                   text(std::nearbyint(given.second * ppd)) + " pixels at " + text(ppd) +
-                   " pixels per degree; each side must be between 1 and 65535",
-               {text(given.first) + "x" + text(given.second) + "deg"});
+               "{size} " + shortest_text(given.first) + "x" + shortest_text(given.second) +
+                   "deg gives " + shortest_text(std::nearbyint(given.first * ppd)) + " x " +
+                   shortest_text(std::nearbyint(given.second * ppd)) + " pixels at " +
+                   shortest_text(ppd) + " pixels per degree; each side must be between 1 and 65535",
+               {shortest_text(given.first) + "x" + shortest_text(given.second) + "deg"});
     return static_cast<std::int32_t>(pixels);
 }
 
@@ -125,7 +111,8 @@ void check_units(const SpiralParams& params) {
     if (units.ppd && units.display)
         refuse("display", RefusalKind::Conflict, "{ppd} and {display} cannot be used together");
     if (units.ppd && !(std::isfinite(*units.ppd) && *units.ppd > 0))
-        refuse("ppd", RefusalKind::OutOfRange, "{ppd} must be greater than 0", {text(*units.ppd)});
+        refuse("ppd", RefusalKind::OutOfRange, "{ppd} must be greater than 0",
+               {shortest_text(*units.ppd)});
     if (units.display) {
         const Display& d = *units.display;
         const std::pair<const char*, double> parts[] = {
@@ -133,7 +120,8 @@ void check_units(const SpiralParams& params) {
         for (const auto& [part, value] : parts)
             if (!(std::isfinite(value) && value > 0))
                 refuse("display", RefusalKind::OutOfRange,
-                       name("display", part) + " must be greater than 0", {text(value)});
+                       placeholder("display", part) + " must be greater than 0",
+                       {shortest_text(value)});
         const double ppd = display_ppd(d);
         if (!(std::isfinite(ppd) && ppd > 0))
             refuse("display", RefusalKind::Unreachable,
@@ -180,11 +168,12 @@ SpiralParams in_pixels(const SpiralParams& in) {
     // In cycles per pixel the option's own check refuses above 0.5; in cpd it needs ppd first.
     if (u.max_frequency && out.max_frequency > 0.5)
         refuse("max-frequency", RefusalKind::OutOfRange,
-               "{max-frequency} " + text(in.max_frequency) + "cpd is " + text(out.max_frequency) +
-                   " cycles per pixel at " + text(*ppd) +
+               "{max-frequency} " + shortest_text(in.max_frequency) + "cpd is " +
+                   shortest_text(out.max_frequency) + " cycles per pixel at " +
+                   shortest_text(*ppd) +
                    " pixels per degree; it must be at most 0.5 cycles per pixel: higher "
                    "frequencies alias",
-               {text(in.max_frequency) + "cpd"});
+               {shortest_text(in.max_frequency) + "cpd"});
     if (in.sf) {
         out.sf->frequency = frequency("sf", in.sf->frequency, u.sf_frequency, ppd);
         out.sf->eccentricity = length("sf", in.sf->eccentricity, u.sf_eccentricity, ppd);

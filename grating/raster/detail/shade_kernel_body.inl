@@ -3,8 +3,8 @@
 // wider instruction set can be picked by the linker for a narrower one. Include nothing here.
 //
 // V provides: width, vec, mask, set1, load, store, add, sub, mul, div, sqrt, abs, min, max,
-// sin, cos, sincos(x, sine, cosine), atan, log, exp, round (to nearest), floor and rounds_any
-// (whether round and floor take every double; else round holds 32-bit integers only), lt, le, eq,
+// sin, cos, sincos(x, sine, cosine), atan, log, exp, round (to nearest), rounds_any (whether
+// round takes every double, and floor is there; else round holds 32-bit integers only), lt, le, eq,
 // both, either, select(m, a, b) (a where m), any(m), bits(m), store_u8, store_u16, store_f32.
 //
 // Every operation rounds once, exactly as the error bound in shade_plan.cpp assumes (no
@@ -498,9 +498,8 @@ std::size_t sample_row_body(const SampleRow& row, const FinishRow* finish = null
                 add_to_sums<V>(row.reflected_in_partner, row.first, i, value[3], error, outside[3]);
             }
             if (finish) {
-                doubtful =
-                    finish_vector<V>(*finish, i, value[0], error,
-                                     c.edge_count > 0 || c.clip ? &outside[0] : nullptr, doubtful);
+                doubtful = finish_vector<V>(*finish, i, value[0], error,
+                                            c.counted() ? &outside[0] : nullptr, doubtful);
             } else {
                 add_to_sums<V>({row.sum, row.error, row.outside}, row.first, i, value[0], error,
                                outside[0]);

@@ -39,7 +39,6 @@ struct Sse2 {
     static vec round(vec x) { return _mm_cvtepi32_pd(_mm_cvtpd_epi32(x)); }
     // round holds 32-bit integers only; there is no floor.
     static constexpr bool rounds_any = false;
-    static vec floor(vec x) { return x; } // not called
     static mask lt(vec x, vec y) { return _mm_cmplt_pd(x, y); }
     static mask le(vec x, vec y) { return _mm_cmple_pd(x, y); }
     static mask eq(vec x, vec y) { return _mm_cmpeq_pd(x, y); }

@@ -45,6 +45,8 @@ struct ShadeConstants {
 
     // Whether any window multiplies the luminance.
     bool windowed() const { return edge_count > 0 || gauss; }
+    // Whether rows keep counts of samples surely outside or clipped (SampleRow::outside).
+    bool counted() const { return edge_count > 0 || clip; }
 
     double radius_floor = 0; // samples closer to the centre are recomputed with the plain code
 
