@@ -2,6 +2,7 @@
 
 #include "grating/classic/messages.hpp"
 #include "grating/error.hpp"
+#include "grating/rounded_math.hpp"
 
 #include <cmath>
 #include <string>
@@ -57,27 +58,27 @@ long double ln(long double x) {
     require_finite(x);
     if (x == 0.0L) fail(messages::division_by_zero);
     if (x < 0.0L) fail(messages::invalid_operation);
-    return std::log(x);
+    return rounded::ln(x);
 }
 
 long double exp(long double x) {
     require_finite(x);
-    return checked(std::exp(x));
+    return checked(rounded::exp(x));
 }
 
 long double sin(long double x) {
     require_finite(x);
-    return std::sin(x);
+    return rounded::sin(x);
 }
 
 long double tan(long double x) {
     require_finite(x);
-    return checked(std::tan(x));
+    return checked(rounded::tan(x));
 }
 
 long double arctan(long double x) {
     require_finite(x);
-    return std::atan(x);
+    return rounded::atan(x);
 }
 
 long double sqrt(long double x) {

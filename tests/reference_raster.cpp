@@ -1,5 +1,7 @@
 #include "reference_raster.hpp"
 
+#include "grating/rounded_math.hpp"
+
 #include <cmath>
 
 namespace kestravel::reference {
@@ -19,7 +21,7 @@ long double checked_div(long double x, long double y) {
 long double checked_ln(long double x) {
     if (x == 0) throw Fault{"0 による浮動小数点数除算"};
     if (x < 0) throw Fault{"不正な浮動小数点数演算命令"};
-    return logl(x);
+    return rounded::ln(x);
 }
 
 } // namespace
@@ -37,10 +39,10 @@ Result render(const RasterParams& params) {
                 if (r != 0) {
                     double theta;
                     if (x > 0)
-                        theta = static_cast<double>(atanl(static_cast<long double>(y) / x));
+                        theta = static_cast<double>(rounded::atan(static_cast<long double>(y) / x));
                     else if (x < 0)
-                        theta =
-                            static_cast<double>(atanl(static_cast<long double>(y) / x) + pi_ext);
+                        theta = static_cast<double>(rounded::atan(static_cast<long double>(y) / x) +
+                                                    pi_ext);
                     else
                         theta = y > 0 ? 1.5707963267948966 : 4.71238898038469;
                     long double psi;
@@ -52,7 +54,7 @@ Result render(const RasterParams& params) {
                     else
                         psi = checked_ln(checked_div(r, params.a)) * checked_div(1.0L, params.k) +
                               turn;
-                    g = nearbyintl((sinl(psi) + 1) / 2 * 255);
+                    g = nearbyintl((rounded::sin(psi) + 1) / 2 * 255);
                 }
                 if (i < 500 && j < 500) picture.set_grey(i, j, static_cast<std::uint8_t>(g));
             }

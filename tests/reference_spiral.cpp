@@ -1,5 +1,7 @@
 #include "reference_spiral.hpp"
 
+#include "grating/rounded_math.hpp"
+
 #include <cmath>
 
 namespace kestravel::reference {
@@ -11,7 +13,7 @@ constexpr long double pi_ext = 3.141592653589793238462643383279502884L;
 long double edge_weight(long double d, long double e) {
     if (d <= 0) return 1;
     if (d >= e) return 0;
-    return (1 + cosl(pi_ext * d / e)) / 2;
+    return (1 + rounded::cos(pi_ext * d / e)) / 2;
 }
 
 // P of a profile other than the sine at u in [0, 1], and its integral G over [0, x].
@@ -45,7 +47,7 @@ long double integral(const SpiralParams& p, long double x) {
 // What takes sin(psi)'s place at radius r (docs/spiral.md, "Profiles").
 long double profile(const SpiralModel& m, long double psi, double r) {
     const SpiralParams& p = m.params;
-    if (p.profile == Profile::Sine) return sinl(psi);
+    if (p.profile == Profile::Sine) return rounded::sin(psi);
     const long double t = psi / (2 * pi_ext);
     const long double u = t - floorl(t);
     if (p.antialias == Antialias::None) return point(p, u);
@@ -89,9 +91,9 @@ std::vector<long double> spiral_values(const SpiralModel& m) {
                     const double r = static_cast<double>(sqrtl(x * x + y * y));
                     double theta = 0;
                     if (x > 0)
-                        theta = static_cast<double>(atanl(y / x));
+                        theta = static_cast<double>(rounded::atan(y / x));
                     else if (x < 0)
-                        theta = static_cast<double>(atanl(y / x) + pi_ext);
+                        theta = static_cast<double>(rounded::atan(y / x) + pi_ext);
                     else
                         theta = y > 0 ? 1.5707963267948966 : 4.71238898038469;
 
@@ -99,7 +101,7 @@ std::vector<long double> spiral_values(const SpiralModel& m) {
                     if (r != 0) {
                         long double psi;
                         if (m.phase == PhaseLaw::Logarithmic)
-                            psi = logl(r / static_cast<long double>(m.a)) *
+                            psi = rounded::ln(r / static_cast<long double>(m.a)) *
                                       (1 / static_cast<long double>(m.k)) +
                                   static_cast<long double>(m.n) * theta + m.phase0;
                         else if (m.phase == PhaseLaw::Archimedean)
@@ -126,7 +128,7 @@ std::vector<long double> spiral_values(const SpiralModel& m) {
                     if (p.gauss) {
                         const long double rr = static_cast<long double>(r) * r;
                         const long double sigma = *p.gauss;
-                        w *= expl(-(rr / (2 * (sigma * sigma))));
+                        w *= rounded::exp(-(rr / (2 * (sigma * sigma))));
                     }
                     if (p.wedge) {
                         // Screen angles turn counter-clockwise; theta turns clockwise on screen.

@@ -1,6 +1,7 @@
 // resolve(): the tightness relations, the reported values, the alias radius and every refusal.
 
 #include "grating/error.hpp"
+#include "grating/rounded_math.hpp"
 #include "grating/spiral/model.hpp"
 
 #include <cmath>
@@ -32,8 +33,8 @@ TEST(SpiralModel, DefaultsAndCentre) {
     EXPECT_EQ(m.n, 3);
     EXPECT_EQ(m.background, 0.5);
     EXPECT_EQ(*m.k_value, 0.1);
-    EXPECT_EQ(*m.phi_degrees, static_cast<double>(atanl(1 / (3 * 0.1L)) * 180 / pi));
-    EXPECT_EQ(*m.p_percent, static_cast<double>(100 * expl(-2 * pi * 0.1)));
+    EXPECT_EQ(*m.phi_degrees, static_cast<double>(rounded::atan(1 / (3 * 0.1L)) * 180 / pi));
+    EXPECT_EQ(*m.p_percent, static_cast<double>(100 * rounded::exp(-2 * pi * 0.1)));
 }
 
 TEST(SpiralModel, TightnessRelations) {
@@ -45,12 +46,12 @@ TEST(SpiralModel, TightnessRelations) {
         double k; // NaN: no k reported
         double phi, p;
     };
-    const long double k_phi30 = 1 / (3 * tanl(30 * pi / 180));
-    const long double k_p50 = -logl(0.5L) / (2 * pi);
+    const long double k_phi30 = 1 / (3 * rounded::tan(30 * pi / 180));
+    const long double k_p50 = -rounded::ln(0.5L) / (2 * pi);
     const auto phi_of = [](long double n, long double k) {
-        return static_cast<double>(atanl(1 / (n * k)) * 180 / pi);
+        return static_cast<double>(rounded::atan(1 / (n * k)) * 180 / pi);
     };
-    const auto p_of = [](double k) { return static_cast<double>(100 * expl(-2 * pi * k)); };
+    const auto p_of = [](double k) { return static_cast<double>(100 * rounded::exp(-2 * pi * k)); };
     const double nan = std::nan("");
     const Row rows[] = {
         {"k", [](SpiralParams& p) { p.k = -0.25; }, PhaseLaw::Logarithmic, 3, -0.25,

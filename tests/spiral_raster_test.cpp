@@ -3,12 +3,15 @@
 
 #include "grating/error.hpp"
 #include "grating/raster/raster.hpp"
+#include "grating/spiral/parameters.hpp"
 #include "grating/spiral/profile.hpp"
+#include "grating/spiral/sample.hpp"
 #include "reference_raster.hpp"
 #include "reference_spiral.hpp"
 #include "sized_params.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -285,14 +288,11 @@ template <class T> std::vector<T> drawn(const SpiralModel& model, const ShadeKer
     return out;
 }
 
-float ulps_apart(float x, float y) {
-    return std::fabs(x - y) / (std::nextafter(std::fabs(y), 2.0f) - std::fabs(y));
-}
-
 TEST(SpiralRaster, EveryPixelEqualsTheReferenceWithEveryKernel) {
     for (const Case& c : cases()) {
         const SpiralModel model = resolve(c.params);
         const std::vector<long double> v = reference::spiral_values(model);
+        const auto first_f64 = drawn<double>(model, supported_kernels().front());
         for (const ShadeKernel& kernel : supported_kernels()) {
             SCOPED_TRACE(std::string(c.name) + " with " + kernel.name);
             const auto u8 = drawn<std::uint8_t>(model, kernel);
@@ -302,19 +302,44 @@ TEST(SpiralRaster, EveryPixelEqualsTheReferenceWithEveryKernel) {
             for (std::size_t at = 0; at < v.size(); ++at) {
                 ASSERT_EQ(u8[at], static_cast<std::uint8_t>(nearbyintl(v[at] * 255))) << at;
                 ASSERT_EQ(u16[at], static_cast<std::uint16_t>(nearbyintl(v[at] * 65535))) << at;
-                if (c.params.profile == Profile::Sine)
-                    ASSERT_LE(ulps_apart(f32[at], static_cast<float>(v[at])), 2.0f) << at;
-                else
-                    ASSERT_TRUE(ulps_apart(f32[at], static_cast<float>(v[at])) <= 2.0f ||
-                                std::fabs(f32[at] - static_cast<float>(v[at])) <= 1e-7)
-                        << at;
+                // A float is the definition rounded once; a double the same bits in every kernel.
+                ASSERT_EQ(f32[at], static_cast<float>(v[at])) << at;
                 ASSERT_LE(std::fabs(f64[at] - v[at]), 1e-12L) << at;
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(f64[at]),
+                          std::bit_cast<std::uint64_t>(first_f64[at]))
+                    << at;
             }
         }
         // The entry every front end's double output calls: the widest kernel's values.
         std::vector<double> f64(v.size());
         draw_rows(model, 0, model.params.height, std::span<double>(f64));
         EXPECT_EQ(f64, drawn<double>(model, supported_kernels().front())) << c.name;
+    }
+}
+
+// A float from a kernel lies within its bound of the definition, but a float rounding midpoint
+// can lie within that bound too: such a float is recomputed. This stimulus once drew pixel
+// [234, 326] one ulp away from the definition's float.
+TEST(SpiralRaster, FloatsNearAMidpointAreTheDefinitionRoundedOnce) {
+    StimulusJob job;
+    for (const auto& [key, text] : std::vector<std::pair<std::string, std::string>>{
+             {"size", "500x500"},
+             {"n", "100"},
+             {"a", "3.5"},
+             {"phi", "0"},
+             {"supersample", "1"},
+             {"background", "0.27294419697628447"},
+             {"inner", "10.593113388123774,0.01346042934591285"},
+             {"center", "230.79116893097685,4.495803118765473"}})
+        set_parameter(job, key, text);
+    const SpiralModel model = resolve(job.params);
+    for (const ShadeKernel& kernel : supported_kernels()) {
+        const auto f32 = drawn<float>(model, kernel);
+        for (std::int32_t j = 0; j < 500; ++j)
+            for (std::int32_t i = 0; i < 500; ++i)
+                ASSERT_EQ(f32[static_cast<std::size_t>(j) * 500 + static_cast<std::size_t>(i)],
+                          static_cast<float>(spiral_pixel_value(model, i, j)))
+                    << kernel.name << " [" << i << ", " << j << "]";
     }
 }
 

@@ -2,6 +2,7 @@
 // and the local frequency map: values, conventions and refusals.
 
 #include "grating/raster/raster.hpp"
+#include "grating/rounded_math.hpp"
 #include "grating/spiral/local_frequency_map.hpp"
 #include "grating/spiral/model.hpp"
 #include "grating/spiral/parameters.hpp"
@@ -280,7 +281,7 @@ TEST(LocalFrequency, DirectionIsCounterClockwiseOnTheScreen) {
 TEST(Windows, GaussianValues) {
     for (const auto& [sigma, r] : {std::pair{10.0, 10.0}, {2.5, 0.0}, {3.0, 7.25}, {1e3, 1.0}}) {
         const long double expected =
-            expl(-(static_cast<long double>(r) * r) / (2.0L * sigma * sigma));
+            rounded::exp(-(static_cast<long double>(r) * r) / (2.0L * sigma * sigma));
         EXPECT_EQ(gauss_window(sigma, r), expected) << sigma << " " << r;
     }
     EXPECT_NEAR(static_cast<double>(gauss_window(10, 10)), std::exp(-0.5), 1e-16);
@@ -292,7 +293,7 @@ TEST(Windows, GaussianValues) {
                                     {"background", "0.25"}});
     const double r = 8, theta = 0; // pixel (28, 20)
     const long double w = gauss_window(6, r);
-    const long double luminance = 0.5L * (1 + sinl(logl(r / 10.0L) * (1 / 0.1L)));
+    const long double luminance = 0.5L * (1 + rounded::sin(rounded::ln(r / 10.0L) * (1 / 0.1L)));
     EXPECT_NEAR(static_cast<double>(spiral_pixel_value(m, 28, 20)),
                 static_cast<double>(w * luminance + (1 - w) * 0.25L), 1e-15);
     EXPECT_EQ(spiral_sample_value(m, r, theta), spiral_pixel_value(m, 28, 20));

@@ -32,7 +32,8 @@ struct SfMapRecord {
 
 // The record's form: 1 was written by 0.1.0 (params in the model's own names); 2 has the
 // params in the batch keys and value forms, so that they are a valid batch line.
-inline constexpr int sidecar_schema = 2;
+// 3: drawn with every elementary function correctly rounded (2 and 1: the machine's own).
+inline constexpr int sidecar_schema = 3;
 
 // The JSON text, keys in a fixed order, two-space indentation, a final newline. Reals are the
 // shortest decimal that reads back to the same double; an unset optional (and a value that is

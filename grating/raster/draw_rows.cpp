@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -526,10 +527,6 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
     return stats;
 }
 
-const ShadeKernel& widest() {
-    return supported_kernels().front();
-}
-
 } // namespace
 
 std::span<const ShadeKernel> supported_kernels() {
@@ -547,21 +544,35 @@ std::span<const ShadeKernel> supported_kernels() {
     return kernels;
 }
 
+const ShadeKernel& chosen_kernel() {
+    const char* wanted = std::getenv("KESTRAVEL_KERNEL");
+    const std::span<const ShadeKernel> kernels = supported_kernels();
+    if (wanted == nullptr || *wanted == '\0') return kernels.front();
+    std::string names;
+    for (const ShadeKernel& kernel : kernels) {
+        if (std::string_view(kernel.name) == wanted) return kernel;
+        names += names.empty() ? "" : ", ";
+        names += kernel.name;
+    }
+    throw Error("KESTRAVEL_KERNEL is '" + std::string(wanted) +
+                "', a kernel this processor cannot run (it runs " + names + ")");
+}
+
 void draw_rows(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
                std::span<std::uint8_t> out, const std::atomic<int>* stop) {
-    (void)draw(model, first_row, rows, out, &widest(), stop);
+    (void)draw(model, first_row, rows, out, &chosen_kernel(), stop);
 }
 void draw_rows(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
                std::span<std::uint16_t> out, const std::atomic<int>* stop) {
-    (void)draw(model, first_row, rows, out, &widest(), stop);
+    (void)draw(model, first_row, rows, out, &chosen_kernel(), stop);
 }
 void draw_rows(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
                std::span<float> out, const std::atomic<int>* stop) {
-    (void)draw(model, first_row, rows, out, &widest(), stop);
+    (void)draw(model, first_row, rows, out, &chosen_kernel(), stop);
 }
 void draw_rows(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,
                std::span<double> out, const std::atomic<int>* stop) {
-    (void)draw(model, first_row, rows, out, &widest(), stop);
+    (void)draw(model, first_row, rows, out, &chosen_kernel(), stop);
 }
 
 RasterStats draw_rows_with(const SpiralModel& model, std::int32_t first_row, std::int32_t rows,

@@ -30,8 +30,8 @@ RasterStats draw_classic_with(const RasterParams& params, Picture& picture,
 }
 
 void draw_classic(const RasterParams& params, Picture& picture) {
-    // The widest vector kernel this processor runs; the result is the same with any of them.
-    (void)draw_classic_with(params, picture, supported_kernels().front());
+    // The result is the same with any kernel.
+    (void)draw_classic_with(params, picture, chosen_kernel());
 }
 
 } // namespace kestravel

@@ -13,9 +13,9 @@
 //      luminance, windows, summed per pixel with an error allowance;
 //   3. the finishing kernel rounds each pixel and lists those too close to a rounding boundary
 //      for their bound; those are recomputed by the plain definition (spiral_sample.cpp).
-// So 8- and 16-bit values equal the plain definition on every x86-64 processor. Floats are
-// within 2 ulp of it (a pixel whose bound is not well below a float ulp is recomputed), and
-// doubles within 1e-12 (a pixel whose bound is not below that is recomputed and is the plain
+// So 8- and 16-bit values equal the plain definition on every processor. So do floats (a pixel
+// whose bound reaches a float rounding midpoint is recomputed: the definition rounded once), and
+// doubles are within 1e-12 (a pixel whose bound is not below that is recomputed and is the plain
 // definition rounded once). Clipped values take the same path with the same guarantees.
 
 #include "grating/classic/picture.hpp"

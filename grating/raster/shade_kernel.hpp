@@ -27,4 +27,9 @@ struct ShadeKernel {
 // gives the same output values.
 std::span<const ShadeKernel> supported_kernels();
 
+// The kernel every draw uses: the widest this processor runs, or the one the environment variable
+// KESTRAVEL_KERNEL names (avx512, avx2 or sse2), so tests can compare kernels through the programs.
+// Throws Error when it names one this processor cannot run.
+const ShadeKernel& chosen_kernel();
+
 } // namespace kestravel

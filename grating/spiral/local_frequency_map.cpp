@@ -2,6 +2,7 @@
 
 #include "grating/checked_math.hpp"
 #include "grating/raster/detail/worker_pool.hpp"
+#include "grating/rounded_math.hpp"
 
 #include <cmath>
 #include <limits>
@@ -40,7 +41,7 @@ template <class F> Gradient<F> gradient_at(const SpiralModel& model, F x, F y, F
     const F gy = y * radial_times_r + n * x;
     const F magnitude = std::sqrt(radial_times_r * radial_times_r + n * n) / r;
     // Up on the screen is -y.
-    F direction = std::atan2(-gy, gx) * (F(180) / pi);
+    F direction = rounded::atan2(-gy, gx) * (F(180) / pi);
     if (direction <= -180) direction = 180;
     return {magnitude / (2 * pi) * ppd_scale, direction};
 }

@@ -3,6 +3,7 @@
 #include "grating/checked_math.hpp"
 #include "grating/classic/picture.hpp"
 #include "grating/error.hpp"
+#include "grating/rounded_math.hpp"
 #include "grating/spiral/profile.hpp"
 #include "grating/spiral/refusal.hpp"
 #include "grating/spiral/units.hpp"
@@ -100,7 +101,8 @@ void resolve_logarithmic(const SpiralParams& in, SpiralModel& out) {
         if (phi == 90 || phi == -90 || in.n == 0) {
             out.n = 0; // rings; k stays the default
         } else {
-            const long double slope = static_cast<long double>(in.n) * std::tan(phi * pi / 180.0L);
+            const long double slope =
+                static_cast<long double>(in.n) * rounded::tan(phi * pi / 180.0L);
             if (slope == 0 || !std::isfinite(slope))
                 fail("phi", RefusalKind::Unreachable,
                      "{phi} " + shortest_text(phi) + " gives no finite growth constant",
@@ -112,7 +114,7 @@ void resolve_logarithmic(const SpiralParams& in, SpiralModel& out) {
         if (!(p > 0) || p == 100)
             fail("p", RefusalKind::OutOfRange, "{p} must be greater than 0 and not 100",
                  {shortest_text(p)});
-        k = -std::log(p / 100.0L) / (2.0L * pi);
+        k = -rounded::ln(p / 100.0L) / (2.0L * pi);
     }
     const char* given_key = in.sf ? "sf" : in.k ? "k" : in.phi ? "phi" : in.p ? "p" : "";
     out.k = held(k, "the growth constant", given_key);
@@ -121,12 +123,12 @@ void resolve_logarithmic(const SpiralParams& in, SpiralModel& out) {
     out.k_value = out.k;
 
     const long double nk = static_cast<long double>(out.n) * out.k;
-    out.phi_degrees = phi_given ? *phi_given
-                      : nk == 0
-                          ? 90.0
-                          : held(std::atan(1.0L / nk) * 180.0L / pi, "the pitch angle", given_key);
+    out.phi_degrees =
+        phi_given ? *phi_given
+        : nk == 0 ? 90.0
+                  : held(rounded::atan(1.0L / nk) * 180.0L / pi, "the pitch angle", given_key);
     out.p_percent = in.p ? *in.p
-                         : held(100.0L * std::exp(-2.0L * pi * out.k),
+                         : held(100.0L * rounded::exp(-2.0L * pi * out.k),
                                 in.phi ? "the ring ratio of {phi} " + shortest_text(*in.phi) +
                                              " (growth constant " + shortest_text(out.k) + ")"
                                        : "the ring ratio of {k} " + shortest_text(out.k),

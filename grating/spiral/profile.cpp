@@ -1,6 +1,7 @@
 #include "grating/spiral/profile.hpp"
 
 #include "grating/checked_math.hpp"
+#include "grating/rounded_math.hpp"
 #include "grating/spiral/refusal.hpp"
 
 #include <charconv>
@@ -54,7 +55,7 @@ long double profile_point(Profile profile, long double duty, long double u) {
     case Profile::Sawtooth:
         return u < 0.5L ? 2 * u : 2 * u - 2;
     case Profile::Sine:
-        return std::sin(2 * pi * u);
+        return rounded::sin(2 * pi * u);
     }
     return 0;
 }
@@ -75,7 +76,7 @@ long double profile_integral(Profile profile, long double duty, long double x) {
         return rest * rest;
     }
     case Profile::Sine:
-        return (1 - std::cos(2 * pi * x)) / (2 * pi);
+        return (1 - rounded::cos(2 * pi * x)) / (2 * pi);
     }
     return 0;
 }
@@ -116,7 +117,7 @@ long double phase_gradient(const SpiralModel& model, double r) {
 
 long double profile_at(const SpiralModel& model, long double psi, double r) {
     const SpiralParams& p = model.params;
-    if (p.profile == Profile::Sine) return std::sin(psi);
+    if (p.profile == Profile::Sine) return rounded::sin(psi);
     const long double turns = psi / (2 * pi);
     const long double u = turns - std::floor(turns);
     const long double duty = profile_duty(p);

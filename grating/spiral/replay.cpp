@@ -109,6 +109,7 @@ Replay replay_from_record(std::string_view text, const std::string& record_path,
 
     Replay replay;
     replay.schema = schema;
+    replay.control.recorded_schema = schema;
     if (schema == 1) {
         replay.stimulus = job_of_schema_1(member(record, "params"), member(record, "output"));
     } else {

@@ -1,6 +1,7 @@
 #include "grating/spiral/sample.hpp"
 
 #include "grating/checked_math.hpp"
+#include "grating/rounded_math.hpp"
 #include "grating/spiral/profile.hpp"
 #include "grating/spiral/windows.hpp"
 
@@ -16,7 +17,7 @@ using fp::pi;
 long double raised_cosine(long double d, long double e) {
     if (d <= 0) return 1;
     if (d >= e) return 0;
-    return 0.5L * (1 + std::cos(pi * d / e));
+    return 0.5L * (1 + rounded::cos(pi * d / e));
 }
 
 // 0 for r <= start, 1 for r >= start + edge.
@@ -37,8 +38,8 @@ double spiral_radius(long double x, long double y) {
 }
 
 double spiral_angle(long double x, long double y) {
-    if (x > 0) return static_cast<double>(std::atan(y / x));
-    if (x < 0) return static_cast<double>(std::atan(y / x) + pi);
+    if (x > 0) return static_cast<double>(rounded::atan(y / x));
+    if (x < 0) return static_cast<double>(rounded::atan(y / x) + pi);
     return y > 0 ? 1.5707963267948966 : 4.71238898038469;
 }
 
@@ -62,7 +63,7 @@ long double spiral_sample_value(const SpiralModel& model, double r, double theta
         long double psi = 0;
         switch (model.phase) {
         case PhaseLaw::Logarithmic:
-            psi = std::log(r / static_cast<long double>(model.a)) * (1.0L / model.k) + turn +
+            psi = rounded::ln(r / static_cast<long double>(model.a)) * (1.0L / model.k) + turn +
                   model.phase0;
             break;
         case PhaseLaw::Archimedean:

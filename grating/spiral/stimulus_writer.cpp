@@ -25,6 +25,16 @@
 namespace kestravel {
 namespace {
 
+// Why a replay of an older record may draw other values: its definition let the machine's own
+// elementary functions decide the last bit, so a value at a rounding tie could go either way.
+std::string earlier_definition_note(int recorded_schema) {
+    if (recorded_schema <= 0 || recorded_schema >= 3) return "";
+    return ": the record (schema " + std::to_string(recorded_schema) +
+           ") was drawn before every elementary function was correctly rounded, with the "
+           "drawing machine's own last bits, so values that sat at a rounding tie can differ "
+           "by one level";
+}
+
 // At most this many bytes of values per band. Large, because the raster draws rows mirrored
 // about the centre in pairs when both lie in one band (half the work for a centred stimulus):
 // smaller bands would double the drawing of every image up to this size. Larger images are drawn
@@ -415,7 +425,7 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                 current = records[f].file;
                 throw Error("the values drawn do not match the record's sha256 " +
                             control.expected_sha256[f] + " (drawn: " + records[f].values.sha256 +
-                            ")");
+                            ")" + earlier_definition_note(control.recorded_schema));
             }
         // One map serves every frame: the phase and the wedge do not move the gradient.
         std::optional<SfMapRecord> map;

@@ -26,6 +26,9 @@ struct WriteControl {
     const std::atomic<int>* stop = nullptr;
     // A replay: frame f's values must hash to expected_sha256[f], or nothing is written.
     std::vector<std::string> expected_sha256;
+    // The schema of the record replayed (0: none). Records before schema 3 were drawn with the
+    // machine's own elementary functions, so a value at a last-bit tie may come out otherwise.
+    int recorded_schema = 0;
     // A replay's recorded frame phases, in place of phase + f * phase_step.
     std::vector<double> frame_phases;
     // Whether the record is written (when the job asks for one).

@@ -1,6 +1,7 @@
 #include "grating/spiral/windows.hpp"
 
 #include "grating/checked_math.hpp"
+#include "grating/rounded_math.hpp"
 
 #include <cmath>
 
@@ -9,7 +10,7 @@ namespace kestravel {
 long double gauss_window(double sigma, double r) {
     const long double r2 = static_cast<long double>(r) * r;
     const long double s2 = static_cast<long double>(sigma) * sigma;
-    return std::exp(-(r2 / (2.0L * s2)));
+    return rounded::exp(-(r2 / (2.0L * s2)));
 }
 
 long double wedge_distance(double centre, double theta) {
@@ -24,7 +25,7 @@ long double wedge_window(const Wedge& wedge, double theta) {
     const long double t = d - (static_cast<long double>(wedge.width) / 2 - edge);
     if (t <= 0) return 1;
     if (t >= edge) return 0;
-    return 0.5L * (1 + std::cos(fp::pi * t / edge));
+    return 0.5L * (1 + rounded::cos(fp::pi * t / edge));
 }
 
 } // namespace kestravel

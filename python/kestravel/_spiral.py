@@ -228,7 +228,7 @@ _PARAMETERS = _parameter_lines(_STIMULUS) + """
 _DTYPE_TEXT = """
     dtype: "float32", "float64", "uint8" or "uint16" (or the numpy dtype). uint8 and uint16 are
         Round(v * 255) and Round(v * 65535) of the model's value v, ties to even: the values of the
-        renderer's 8- and 16-bit files, on any x86-64 processor. float32 is within 2 ulp of v;
+        renderer's 8- and 16-bit files, on any processor. float32 is v rounded once to float32;
         float64 is within 1e-12 of v (about as fast as float32; where the fast computation
         cannot promise that, v itself rounded once).
 """

@@ -10,12 +10,15 @@ equal hashes.txt line for line: a changed byte anywhere fails, naming the files 
 missing or are extra.
 
     golden_outputs.py --render build/test/render/kestravel-render [--python | --no-python]
-                      [--keep DIR] [--update]
+                      [--kernel avx512|avx2|sse2] [--keep DIR] [--update]
 
 --python draws the Python outputs too (the package `kestravel` must be importable: PYTHONPATH
 is build/<dir>/python); --no-python leaves them out and checks the rest (the sanitizer build has
 no Python package). --keep DIR writes the files into DIR (new or empty) instead of a temporary
 directory and leaves them there, to look at them.
+
+--kernel draws everything with that vector kernel (KESTRAVEL_KERNEL); every kernel must give
+the same files. A kernel this processor cannot run skips the check (exit status 77).
 
 --update rewrites hashes.txt from this run's files. Use it only when a change of the pictures
 is intended, from a -O2 build of the whole project (`cmake --build --preset test`), with
@@ -24,7 +27,7 @@ is intended, from a -O2 build of the whole project (`cmake --build --preset test
     /usr/bin/python3 tests/golden/golden_outputs.py \\
         --render build/test/render/kestravel-render --python --update
 
-ctest runs it as the test `golden_outputs` (tests/golden/CMakeLists.txt).
+ctest runs it once per kernel as the tests `golden_outputs_<kernel>` (tests/golden/CMakeLists.txt).
 """
 
 import argparse
@@ -454,6 +457,21 @@ def compare(expected, actual):
     return report
 
 
+SKIPPED = 77
+
+
+def kernel_runs(render, kernel):
+    """Whether the renderer draws with `kernel` here (it refuses one the processor lacks)."""
+    with tempfile.TemporaryDirectory(prefix="kestravel-kernel-") as directory:
+        done = subprocess.run([render, "spiral", "--size", "4", "-o", "k.pgm"], cwd=directory,
+                              capture_output=True, text=True,
+                              env=dict(os.environ, KESTRAVEL_KERNEL=kernel))
+    said = done.stdout + done.stderr  # the refusal comes in the JSON line
+    if done.returncode != 0 and "KESTRAVEL_KERNEL" not in said:
+        raise SystemExit(f"golden_outputs: the renderer failed: {said}")
+    return done.returncode == 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--render", required=True, help="the kestravel-render executable")
@@ -462,6 +480,8 @@ def main():
                         help="draw the Python package's outputs too")
     python.add_argument("--no-python", dest="python", action="store_false",
                         help="leave the Python outputs out (and unchecked)")
+    parser.add_argument("--kernel", choices=("avx512", "avx2", "sse2"),
+                        help="draw with this vector kernel (the widest one otherwise)")
     parser.add_argument("--keep", metavar="DIR", help="write the files into DIR and keep them")
     parser.add_argument("--update", action="store_true",
                         help="rewrite hashes.txt (only for an intended change of the pictures)")
@@ -471,6 +491,11 @@ def main():
         parser.error("--update needs --python: hashes.txt holds the Python outputs too")
 
     render = os.path.abspath(options.render)
+    if options.kernel:
+        if not kernel_runs(render, options.kernel):
+            print(f"golden_outputs: this processor has no {options.kernel} kernel: skipped")
+            return SKIPPED
+        os.environ["KESTRAVEL_KERNEL"] = options.kernel  # the renderer's and the package's
     started = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="kestravel-golden-") as scratch:
         directory = os.path.abspath(options.keep) if options.keep else scratch

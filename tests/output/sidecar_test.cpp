@@ -79,7 +79,7 @@ TEST(Sidecar, WholeRecord) {
     const std::string text =
         sidecar_json(example_job(), example_model(), {ImageFormat::Png, SampleFormat::U16}, frames);
     const std::string expected = R"({
-  "schema": 2,
+  "schema": 3,
   "program": "Kestravel",
   "version": ")" + std::string(program_version) +
                                  R"(",

@@ -336,7 +336,7 @@ def test_the_sidecar_records_the_model_and_the_values_written(tmp_path):
     record = json.loads((tmp_path / "s.png.json").read_text())
     assert record["program"] == "Kestravel"
     assert record["output"] == {"format": "png", "sample": "uint16"}
-    assert record["schema"] == 2
+    assert record["schema"] == 3
     params = record["params"]
     assert (params["size"], params["n"], params["phi"], params["k"], params["bits"]) == \
         ("48x32", -2, 60, None, 16)

@@ -141,6 +141,29 @@ TEST(RenderReplay, AHashThatDoesNotMatchNamesTheFileAndWritesNothing) {
     EXPECT_EQ(scratch.work_files(), std::vector<std::string>{"f_#.pgm.json"});
 }
 
+// A record before schema 3 was drawn with the machine's own elementary functions: a value that sat
+// at a rounding tie may now come out otherwise, and the refusal says so. A schema 3 record's
+// mismatch (the test above) is only the mismatch.
+TEST(RenderReplay, AnOlderRecordThatDoesNotMatchSaysWhy) {
+    Scratch scratch;
+    ASSERT_EQ(scratch.run(spiral({"--size", "12", "-o", "a.pgm"})).status, 0);
+    auto record = nlohmann::json::parse(read_text(scratch.work() / "a.pgm.json"));
+    EXPECT_EQ(record["schema"], 3);
+    record["schema"] = 2;
+    record["frames"][0]["sha256"] = std::string(64, '0');
+    write_text(scratch.work() / "a.pgm.json", record.dump());
+    remove_pictures(scratch.work());
+
+    const RunResult run = scratch.run(spiral({"--replay", "a.pgm.json"}));
+    EXPECT_EQ(run.status, 1);
+    const std::string error = nlohmann::json::parse(run.out)["error"].get<std::string>();
+    EXPECT_NE(error.find("(drawn: "), std::string::npos) << error;
+    EXPECT_NE(error.find("the record (schema 2) was drawn before every elementary function was "
+                         "correctly rounded"),
+              std::string::npos)
+        << error;
+}
+
 TEST(RenderReplay, RecordsOfVersion010DrawTheirFilesAgain) {
     Scratch scratch;
     const fs::path records = fs::path(KESTRAVEL_TEST_RECORDS) / "v0.1.0";

@@ -322,7 +322,7 @@ TEST_P(RenderSpiralImage, FileLineAndRecordAreTheCores) {
     // core's own text for them.
     const std::string record = read_text(scratch.work() / (c.file + ".json"));
     const auto parsed = nlohmann::json::parse(record);
-    EXPECT_EQ(parsed.at("schema"), 2);
+    EXPECT_EQ(parsed.at("schema"), 3);
     const StimulusJob read = job_from_json(parsed.at("params").dump(), StimulusJob{});
     EXPECT_EQ(read.params, c.params);
     EXPECT_EQ(read.output, c.file);

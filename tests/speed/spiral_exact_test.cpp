@@ -1,7 +1,7 @@
 // The general raster against the plain reference over a seeded spread of models: sizes, centres,
 // supersampling, every phase, tightness given each way, windows with soft and hard edges, clipped
-// and unclipped values; 8 and 16 bits exactly, floats within 2 ulp, doubles within 1e-12, with
-// every kernel. A mismatch
+// and unclipped values; 8 and 16 bits and floats exactly, doubles within 1e-12 and the same bits
+// from every kernel. A mismatch
 // means the error bound in grating/raster/detail/shade_plan.cpp is wrong: fix the bound, never this
 // test.
 
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
@@ -120,16 +121,17 @@ void add_windows(SpiralParams& p, std::mt19937_64& random) {
     }
 }
 
-// Every pixel of one model against the reference, with every kernel: 8 and 16 bits exactly,
-// floats within 2 ulp or `float_floor`, whichever is larger, doubles within 1e-12. Adds to the
-// counts.
+// Every pixel of one model against the reference, with every kernel: 8 and 16 bits and floats
+// exactly (the definition rounded once), doubles within 1e-12 and identical across kernels. Adds
+// to the counts.
 struct Counts {
     std::size_t recomputed = 0, recomputed_doubles = 0, pixels = 0;
 };
 
-void expect_reference(const SpiralModel& model, double float_floor, Counts& counts) {
+void expect_reference(const SpiralModel& model, Counts& counts) {
     const SpiralParams& p = model.params;
     const std::vector<long double> v = reference::spiral_values(model);
+    std::vector<double> first_f64;
     for (const ShadeKernel& kernel : supported_kernels()) {
         SCOPED_TRACE(kernel.name);
         std::vector<std::uint8_t> u8(v.size());
@@ -146,11 +148,13 @@ void expect_reference(const SpiralModel& model, double float_floor, Counts& coun
         for (std::size_t at = 0; at < v.size(); ++at) {
             ASSERT_EQ(u8[at], static_cast<std::uint8_t>(nearbyintl(v[at] * 255))) << at;
             ASSERT_EQ(u16[at], static_cast<std::uint16_t>(nearbyintl(v[at] * 65535))) << at;
-            const float expected = static_cast<float>(v[at]);
-            const float ulp = std::nextafter(std::fabs(expected), 2.0f) - std::fabs(expected);
-            ASSERT_LE(std::fabs(f32[at] - expected), std::max<double>(2 * ulp, float_floor)) << at;
+            ASSERT_EQ(f32[at], static_cast<float>(v[at])) << at;
             ASSERT_LE(std::fabs(f64[at] - v[at]), 1e-12L) << at;
+            if (!first_f64.empty()) {
+                ASSERT_EQ(std::memcmp(&f64[at], &first_f64[at], sizeof(double)), 0) << at;
+            }
         }
+        if (first_f64.empty()) first_f64 = f64;
     }
 }
 
@@ -170,7 +174,7 @@ void compare_spread(bool windows) {
         }
         ++drawn;
         SCOPED_TRACE(describe(p));
-        expect_reference(model, 0, counts);
+        expect_reference(model, counts);
         if (testing::Test::HasFatalFailure()) return;
     }
     EXPECT_GT(drawn, sets / 2);
@@ -208,7 +212,7 @@ TEST(ProfileSpread, EveryPixelEqualsTheReference) {
         }
         ++drawn;
         SCOPED_TRACE(describe(p));
-        expect_reference(model, 1e-7, counts);
+        expect_reference(model, counts);
         if (testing::Test::HasFatalFailure()) return;
     }
     EXPECT_GT(drawn, sets / 2);

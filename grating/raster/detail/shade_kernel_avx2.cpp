@@ -24,17 +24,18 @@ struct Avx2 {
     static vec abs(vec x) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x); }
     static vec min(vec x, vec y) { return _mm256_min_pd(x, y); }
     static vec max(vec x, vec y) { return _mm256_max_pd(x, y); }
-    static vec sin(vec x) { return Sleef_sind4_u35avx2(x); }
-    static vec cos(vec x) { return Sleef_cosd4_u35avx2(x); }
+    // SLEEF's deterministic functions (cinz: no FMA), the same bits in every kernel.
+    static vec sin(vec x) { return Sleef_cinz_sind4_u35avx(x); }
+    static vec cos(vec x) { return Sleef_cinz_cosd4_u35avx(x); }
     // sin x and cos x from one reduction (x the sine, y the cosine).
     static void sincos(vec x, vec& sine, vec& cosine) {
-        const Sleef___m256d_2 both = Sleef_sincosd4_u35avx2(x);
+        const Sleef___m256d_2 both = Sleef_cinz_sincosd4_u35avx(x);
         sine = both.x;
         cosine = both.y;
     }
-    static vec atan(vec x) { return Sleef_atand4_u35avx2(x); }
-    static vec exp(vec x) { return Sleef_expd4_u10avx2(x); }
-    static vec log(vec x) { return Sleef_logd4_u35avx2(x); }
+    static vec atan(vec x) { return Sleef_cinz_atand4_u35avx(x); }
+    static vec exp(vec x) { return Sleef_cinz_expd4_u10avx(x); }
+    static vec log(vec x) { return Sleef_cinz_logd4_u35avx(x); }
     static vec round(vec x) {
         return _mm256_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     }
@@ -63,6 +64,10 @@ struct Avx2 {
     static void store_u16(std::uint16_t* out, vec g) {
         const __m128i words = _mm256_cvtpd_epi32(g);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi32(words, words));
+    }
+    static vec to_float_and_back(vec x) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(x)); }
+    static vec exponent_only(vec x) {
+        return _mm256_and_pd(x, _mm256_castsi256_pd(_mm256_set1_epi64x(exponent_bits)));
     }
     static void store_f32(float* out, vec x) { _mm_storeu_ps(out, _mm256_cvtpd_ps(x)); }
 };

@@ -23,17 +23,18 @@ struct Avx512 {
     static vec abs(vec x) { return _mm512_abs_pd(x); }
     static vec min(vec x, vec y) { return _mm512_mask_min_pd(x, 0xFF, x, y); }
     static vec max(vec x, vec y) { return _mm512_mask_max_pd(x, 0xFF, x, y); }
-    static vec sin(vec x) { return Sleef_sind8_u35avx512f(x); }
-    static vec cos(vec x) { return Sleef_cosd8_u35avx512f(x); }
+    // SLEEF's deterministic functions (cinz: no FMA), the same bits in every kernel.
+    static vec sin(vec x) { return Sleef_cinz_sind8_u35avx512fnofma(x); }
+    static vec cos(vec x) { return Sleef_cinz_cosd8_u35avx512fnofma(x); }
     // sin x and cos x from one reduction (x the sine, y the cosine).
     static void sincos(vec x, vec& sine, vec& cosine) {
-        const Sleef___m512d_2 both = Sleef_sincosd8_u35avx512f(x);
+        const Sleef___m512d_2 both = Sleef_cinz_sincosd8_u35avx512fnofma(x);
         sine = both.x;
         cosine = both.y;
     }
-    static vec atan(vec x) { return Sleef_atand8_u35avx512f(x); }
-    static vec exp(vec x) { return Sleef_expd8_u10avx512f(x); }
-    static vec log(vec x) { return Sleef_logd8_u35avx512f(x); }
+    static vec atan(vec x) { return Sleef_cinz_atand8_u35avx512fnofma(x); }
+    static vec exp(vec x) { return Sleef_cinz_expd8_u10avx512fnofma(x); }
+    static vec log(vec x) { return Sleef_cinz_logd8_u35avx512fnofma(x); }
     // The masked forms (all lanes) name their pass-through operand; the plain ones leave it
     // undefined, which GCC 12 reports as maybe-uninitialized.
     static vec round(vec x) {
@@ -62,6 +63,13 @@ struct Avx512 {
         const __m256i halves = _mm512_mask_cvtusepi32_epi16(_mm256_setzero_si256(), 0x00FF,
                                                             _mm512_castsi256_si512(words(g)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(halves));
+    }
+    static vec to_float_and_back(vec x) {
+        return _mm512_mask_cvtps_pd(x, 0xFF, _mm512_mask_cvtpd_ps(_mm256_setzero_ps(), 0xFF, x));
+    }
+    static vec exponent_only(vec x) {
+        return _mm512_castsi512_pd(
+            _mm512_and_epi64(_mm512_castpd_si512(x), _mm512_set1_epi64(exponent_bits)));
     }
     static void store_f32(float* out, vec x) {
         _mm256_storeu_ps(out, _mm512_mask_cvtpd_ps(_mm256_setzero_ps(), 0xFF, x));

@@ -120,17 +120,28 @@ luminance_of(typename V::vec mean, typename V::vec contrast, typename V::vec s) 
 // bound on its distance from the extended value (scaled to the output, safety included). An
 // integer is trusted where |value - Round(value)| + bound < 1/2: the extended value then lies
 // strictly inside the same rounding interval and rounds to the same integer, whatever the tie
-// rule. A float is trusted where the bound is below a quarter of its ulp (2^-24 |v| at least), a
-// double where the bound is below double_tolerance (and the value is a number).
+// rule. A float is trusted where no float rounding midpoint lies within the bound of the value (see
+// trusted_floats), a double where the bound is below double_tolerance (and the value is a number).
 template <class V>
 [[gnu::always_inline]] inline unsigned
 trusted_integers(typename V::vec value, typename V::vec rounded, typename V::vec bound) {
     return V::bits(V::lt(V::add(V::abs(V::sub(value, rounded)), bound), V::set1(0.5)));
 }
+// The midpoint on the value's side of its float f lies half a float spacing from f, a quarter
+// where f is a power of two and the value lies below it (the spacing halves there). |f| 2^-23
+// has the spacing's exponent for a normal float; below the normal range it is smaller than the
+// true spacing, which only distrusts more, and 0 (no spacing) is never trusted.
 template <class V>
 [[gnu::always_inline]] inline unsigned trusted_floats(typename V::vec value,
                                                       typename V::vec bound) {
-    return V::bits(V::lt(V::mul(bound, V::set1(0x1p26)), V::abs(value)));
+    using vec = typename V::vec;
+    const vec f = V::to_float_and_back(value);
+    const vec magnitude = V::abs(f);
+    const vec step = V::mul(magnitude, V::set1(0x1p-23));
+    const vec spacing = V::exponent_only(step);
+    const auto below_power = V::both(V::lt(V::abs(value), magnitude), V::eq(step, spacing));
+    const vec half = V::mul(V::select(below_power, V::set1(0.25), V::set1(0.5)), spacing);
+    return V::bits(V::lt(V::add(V::abs(V::sub(value, f)), bound), half));
 }
 template <class V>
 [[gnu::always_inline]] inline unsigned trusted_doubles(typename V::vec value,

@@ -23,17 +23,18 @@ struct Sse2 {
     static vec abs(vec x) { return _mm_andnot_pd(_mm_set1_pd(-0.0), x); }
     static vec min(vec x, vec y) { return _mm_min_pd(x, y); }
     static vec max(vec x, vec y) { return _mm_max_pd(x, y); }
-    static vec sin(vec x) { return Sleef_sind2_u35sse2(x); }
-    static vec cos(vec x) { return Sleef_cosd2_u35sse2(x); }
+    // SLEEF's deterministic functions (cinz: no FMA), the same bits in every kernel.
+    static vec sin(vec x) { return Sleef_cinz_sind2_u35sse2(x); }
+    static vec cos(vec x) { return Sleef_cinz_cosd2_u35sse2(x); }
     // sin x and cos x from one reduction (x the sine, y the cosine).
     static void sincos(vec x, vec& sine, vec& cosine) {
-        const Sleef___m128d_2 both = Sleef_sincosd2_u35sse2(x);
+        const Sleef___m128d_2 both = Sleef_cinz_sincosd2_u35sse2(x);
         sine = both.x;
         cosine = both.y;
     }
-    static vec atan(vec x) { return Sleef_atand2_u35sse2(x); }
-    static vec exp(vec x) { return Sleef_expd2_u10sse2(x); }
-    static vec log(vec x) { return Sleef_logd2_u35sse2(x); }
+    static vec atan(vec x) { return Sleef_cinz_atand2_u35sse2(x); }
+    static vec exp(vec x) { return Sleef_cinz_expd2_u10sse2(x); }
+    static vec log(vec x) { return Sleef_cinz_logd2_u35sse2(x); }
     // Round to nearest through the integer conversion (the default rounding mode); NaN becomes
     // INT_MIN, whose distance from the value is NaN again. Used on values within [0, 65535].
     static vec round(vec x) { return _mm_cvtepi32_pd(_mm_cvtpd_epi32(x)); }
@@ -63,6 +64,10 @@ struct Sse2 {
         const auto both_halves = static_cast<std::uint32_t>(_mm_cvtsi128_si32(halves));
         out[0] = static_cast<std::uint16_t>(both_halves);
         out[1] = static_cast<std::uint16_t>(both_halves >> 16);
+    }
+    static vec to_float_and_back(vec x) { return _mm_cvtps_pd(_mm_cvtpd_ps(x)); }
+    static vec exponent_only(vec x) {
+        return _mm_and_pd(x, _mm_castsi128_pd(_mm_set1_epi64x(exponent_bits)));
     }
     static void store_f32(float* out, vec x) {
         _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm_cvtpd_ps(x));

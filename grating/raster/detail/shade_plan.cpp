@@ -2,6 +2,7 @@
 
 #include "grating/checked_math.hpp"
 #include "grating/raster/detail/shade_profile_plan.hpp"
+#include "grating/rounded_math.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -215,7 +216,7 @@ ShadePlan plan_shading(const SpiralModel& model) {
     const double reach_y =
         std::max(std::fabs(model.centre_y), std::fabs(p.height - 1 - model.centre_y)) + 1;
     const double r_max = std::hypot(reach_x, reach_y) * (1 + 1e-9);
-    const double lambda = std::max(std::log(r_max), 13.87);
+    const double lambda = std::max(static_cast<double>(rounded::ln(r_max)), 13.87);
 
     const double n_abs = std::fabs(static_cast<double>(model.n));
     const double turn_max = n_abs * angle_max;
@@ -227,7 +228,7 @@ ShadePlan plan_shading(const SpiralModel& model) {
     c.phase = model.phase;
     switch (model.phase) {
     case PhaseLaw::Logarithmic:
-        c.log_a = static_cast<double>(std::log(static_cast<long double>(model.a)));
+        c.log_a = static_cast<double>(rounded::ln(static_cast<long double>(model.a)));
         c.inv_k = 1.0 / model.k;
         radial_max = std::fabs(c.inv_k) * (lambda + std::fabs(c.log_a));
         radial_error = std::fabs(c.inv_k) * u * (9 + 10 * lambda + 4 * std::fabs(c.log_a));

@@ -78,6 +78,10 @@ inline constexpr double surely_zero_count = 512;
 // gives every double within this distance of the extended-precision definition.
 inline constexpr double double_tolerance = 1e-12;
 
+// A double's sign and exponent bits: with its significand cleared, a positive double becomes the
+// power of two at or below it.
+inline constexpr long long exponent_bits = static_cast<long long>(0xFFF0000000000000ULL);
+
 // Per pixel: sums of sample values, of their error allowances and of their outside counts.
 struct SampleSums {
     double* sum = nullptr;
