@@ -3,7 +3,9 @@
 #include "grating/detail/rounded_approximation.hpp"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <mpfr.h>
 
 namespace kestravel::rounded {
@@ -134,6 +136,19 @@ Word constant(double x) {
     return {x, 0};
 }
 
+// Horner's rule for c[0] + x (c[1] + x (c[2] + ...)) with the terms from `exact` on in plain
+// doubles: the callers pick `exact` so those terms are below 2^-55 of the sum, and their
+// rounding (a few units in 2^-53 of their size) stays below 2^-107 of it.
+Word series(const Word* c, int count, int exact, Word x) {
+    double tail = c[count - 1].hi;
+    for (int i = count - 2; i >= exact; --i)
+        tail = tail * x.hi + c[i].hi;
+    Word sum = constant(tail);
+    for (int i = exact - 1; i >= 0; --i)
+        sum = dw::add(dw::mul(sum, x), c[i]);
+    return sum;
+}
+
 // ln m for m in [sqrt(1/2), sqrt(2)]: 2 atanh s, s = (m - 1) / (m + 1), |s| <= 0.1716.
 // m - 1 is exact (Sterbenz), then one add: 3; m + 1: 3; s: 3 + 3 + 8 = 14; s^2: 35; the series
 // 1 + s^2/3 + ... (terms shrinking by 0.03 each): at most 10 for its first add and multiply plus
@@ -143,8 +158,8 @@ Word ln_near_one(Word m) {
     const Word numerator = dw::add(dw::two_sum(m.hi, -1.0), constant(m.lo));
     const Word denominator = dw::add(dw::two_sum(m.hi, 1.0), constant(m.lo));
     const Word s = dw::div(numerator, denominator);
-    const Word series = dw::horner(c.ln_series, ln_terms, dw::mul(s, s));
-    const Word half = dw::mul(s, series);
+    const Word sum = series(c.ln_series, ln_terms, 10, dw::mul(s, s));
+    const Word half = dw::mul(s, sum);
     return {2 * half.hi, 2 * half.lo};
 }
 
@@ -183,7 +198,7 @@ std::optional<Approximation> approximate_exp(long double x) {
     for (double part : c.ln2)
         r = dw::sub(r, dw::two_prod(k, part));
     const Word t = {std::ldexp(r.hi, -8), std::ldexp(r.lo, -8)};
-    Word e = dw::mul(t, dw::horner(c.exp_series, exp_terms, t));
+    Word e = dw::mul(t, series(c.exp_series, exp_terms, 5, t));
     for (int i = 0; i < 8; ++i)
         e = dw::mul(e, dw::add(e, constant(2.0)));
     return Approximation{dw::add(constant(1.0), e), static_cast<int>(k), evaluation_error};
@@ -216,10 +231,10 @@ std::optional<Reduced> reduced(long double x) {
 // sin r and cos r for |r| <= 0.8: r (1 - r^2/6 + ...) and 1 - r^2/2 + ...: r^2 7, each series
 // at most 30 (the terms fall by r^2 / 6 and r^2 / 2 at the least), sin's product 7 more: under 45.
 Word sin_of_reduced(Word r) {
-    return dw::mul(r, dw::horner(constants().sin_series, sin_terms, dw::mul(r, r)));
+    return dw::mul(r, series(constants().sin_series, sin_terms, 9, dw::mul(r, r)));
 }
 Word cos_of_reduced(Word r) {
-    return dw::horner(constants().cos_series, cos_terms, dw::mul(r, r));
+    return series(constants().cos_series, cos_terms, 9, dw::mul(r, r));
 }
 
 // The error of a value computed from r: 45 for the series (2^-100.5) and r's absolute error,
@@ -277,7 +292,7 @@ Word atan_to_one(Word a) {
         const double step = static_cast<double>(j) / atan_steps;
         t = dw::div(dw::sub(a, constant(step)), dw::add(constant(1.0), dw::mul(a, step)));
     }
-    const Word atan_t = dw::mul(t, dw::horner(c.atan_series, atan_terms, dw::mul(t, t)));
+    const Word atan_t = dw::mul(t, series(c.atan_series, atan_terms, 4, dw::mul(t, t)));
     return j > 0 ? dw::add(c.atan_table[j], atan_t) : atan_t;
 }
 
@@ -308,36 +323,59 @@ std::optional<Approximation> approximate_atan2(long double y, long double x) {
     return Approximation{y < 0 ? dw::neg(a) : a, 0, evaluation_error};
 }
 
-// Scaled by 2^(bits - 1 - e), the result's significand is a whole number: `whole` plus the part
-// of hi below the point and all of lo (their sum's rounding costs at most 2^-50 of the last
-// place). Where the exact value could lie on the other side of a midpoint, nothing.
+namespace {
+
+// 2^k for k in the normal double range, built from its bits (no library call).
+double power_of_two(int k) {
+    return std::bit_cast<double>(static_cast<std::uint64_t>(k + 1023) << 52);
+}
+
+// The exponent of a positive normal double.
+int exponent_of(double x) {
+    return static_cast<int>(std::bit_cast<std::uint64_t>(x) >> 52) - 1023;
+}
+
+// The largest whole number at most x, for |x| < 2^62.
+double floor_small(double x) {
+    const auto truncated = static_cast<double>(static_cast<std::int64_t>(x));
+    return truncated > x ? truncated - 1 : truncated;
+}
+
+} // namespace
+
+// Scaled by 2^(bits - 1 - e) (bits 53 or 64), hi is a whole number of `bits` bits or fewer, and
+// the significand is hi plus the whole part of lo, plus one where lo's fraction passes the
+// midpoint. |lo| <= ulp(hi) / 2, so the scaled lo is at most 2^(bits - 54) and its fraction exact.
 std::optional<long double> rounded_to(const Approximation& a, int bits, int min_exponent,
                                       int max_exponent) {
     double hi = a.value.hi;
     double lo = a.value.lo;
-    if (hi == 0 || !std::isfinite(hi) || !std::isfinite(lo)) return std::nullopt;
-    const bool negative = hi < 0;
-    if (negative) {
-        hi = -hi;
-        lo = -lo;
+    if (!(std::fabs(hi) >= 0x1p-900 && std::fabs(hi) <= 0x1p900) || !std::isfinite(lo))
+        return std::nullopt;
+    if (hi < 0) {
+        const std::optional<long double> magnitude =
+            rounded_to({{-hi, -lo}, a.scale, a.error}, bits, min_exponent, max_exponent);
+        if (!magnitude) return std::nullopt;
+        return -*magnitude;
     }
-    int e = std::ilogb(hi);
-    if (hi == std::ldexp(1.0, e) && lo < 0) --e; // the sum lies in the binade below
+    int e = exponent_of(hi);
+    if (hi == power_of_two(e) && lo < 0) --e; // the sum lies in the binade below
     const int exponent = e + a.scale;
     if (exponent < min_exponent || exponent > max_exponent) return std::nullopt;
-    const double scaled_hi = std::ldexp(hi, bits - 1 - e);
-    const double scaled_lo = std::ldexp(lo, bits - 1 - e);
-    const double whole = std::floor(scaled_hi);
-    const double rest = (scaled_hi - whole) + scaled_lo;
-    const double carry = std::floor(rest);
-    const double fraction = rest - carry;
-    const double doubt = a.error * std::ldexp(1.0, bits) + 0x1p-48;
+    const double scale = power_of_two(bits - 1 - e);
+    const double whole = hi * scale;
+    const double scaled_lo = lo * scale;
+    const double carry = floor_small(scaled_lo);
+    const double fraction = scaled_lo - carry;
+    const double doubt = a.error * power_of_two(bits) + 0x1p-48;
     if (std::fabs(fraction - 0.5) <= doubt) return std::nullopt;
     // Whole numbers up to 2^bits: exact in a long double (64 or more significant bits).
     const long double significand = static_cast<long double>(whole) +
                                     static_cast<long double>(carry) + (fraction > 0.5 ? 1 : 0);
-    const long double magnitude = std::ldexp(significand, exponent - (bits - 1));
-    return negative ? -magnitude : magnitude;
+    const int shift = exponent - (bits - 1);
+    if (shift >= -1022 && shift <= 1023)
+        return significand * static_cast<long double>(power_of_two(shift));
+    return std::ldexp(significand, shift);
 }
 
 } // namespace detail
