@@ -97,6 +97,12 @@ void resolve_logarithmic(const SpiralParams& in, SpiralModel& out) {
             out.p_percent = 0.0;
             return;
         }
+        // Rings take their spacing from k or p: an angle but 0 or 90 would claim one it cannot
+        // give.
+        if (in.n == 0 && phi != 90 && phi != -90)
+            fail("phi", RefusalKind::Conflict,
+                 "with {n} 0, {phi} does not set the rings' spacing: give {k} or {p}",
+                 {shortest_text(phi)});
         if (phi == 90 || phi == -90 || in.n == 0) {
             out.n = 0; // rings; k stays the default
         } else {

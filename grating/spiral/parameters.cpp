@@ -244,6 +244,11 @@ const std::array<Parameter, 34> table = {{
              return;
          }
          const auto side = [&](std::string_view part) {
+             // A negative side is a number out of range, as 0 is, not a malformed size.
+             if (part.size() > 1 && part[0] == '-' &&
+                 part.find_first_not_of("0123456789", 1) == std::string_view::npos)
+                 refuse("size", RefusalKind::OutOfRange, "{size} must be between 1 and 65535",
+                        {std::string(text)});
              if (part.empty() || part.find_first_not_of("0123456789") != std::string_view::npos)
                  malformed("size", "{size} must be W or WxH, not " + quoted(text), text);
              return integer_value("size", part);

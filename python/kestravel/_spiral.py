@@ -523,19 +523,26 @@ def write(path: Union[str, "os.PathLike[str]"], *, count: Optional[int] = None,
 
 
 def replay(record: Union[str, "os.PathLike[str]"], output: Optional[str] = None, *,
-           sidecar: bool = True) -> List[Dict[str, Any]]:
+           sidecar: bool = True, overwrite: bool = False) -> List[Dict[str, Any]]:
     """Draw the files of a record (FILE.json, written beside them) again, byte for byte.
 
     Without `output` the files go where the record says (its own name without .json) and the
     record is left as it is; with it, to `output`, with a new record unless sidecar is False.
     Each frame's values must hash to the recorded sha256, or nothing is written and OSError names
     the file. Records of every schema this version reads replay (0.1.0's included).
+    A record is untrusted: it is read up to 32 MiB, a replay never writes over the record itself,
+    and it replaces an existing file only when the record made it (its name is the record's and
+    its bytes are what the record draws), unless overwrite is True (FileError, errno EEXIST).
 
-    Returns one dict per frame: "file", "sha256", "min", "max".
+    Returns one dict per frame: "file", "sha256", "min", "max"; then one dict {"file": name} for
+    each other file written: the local frequency map, the new record.
     """
     record = _path(record)
     target = None if output is None else _path(output)
-    return _frame_dicts(_core.replay(record, target, bool(sidecar)))
+    written = _core.replay(record, target, bool(sidecar), bool(overwrite))
+    frames = [entry for entry in written if entry[1]]
+    others = [dict(file=entry[0]) for entry in written if not entry[1]]
+    return _frame_dicts(frames) + others
 
 
 for _function in (save, write, replay):

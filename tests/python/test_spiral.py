@@ -382,6 +382,7 @@ SPIRAL_ERRORS = [
     (dict(k=0), ValueError, "k must not be 0"),
     (dict(k=1, p=50), ValueError, "k and p cannot be used together"),
     (dict(p=100), ValueError, "p must be greater than 0 and not 100"),
+    (dict(n=0, phi=45), ValueError, "with n 0, phi does not set the rings' spacing: give k or p"),
     (dict(type="archimedes", phi=10), ValueError, 'phi cannot be used with type="archimedes"'),
     (dict(type="bernoulli"), ValueError,
      'type must be one of "log", "archimedes", not "bernoulli"'),

@@ -433,6 +433,9 @@ INSTANTIATE_TEST_SUITE_P(
         SpiralUsageCase{"kWithPhi",
                         {"--k", "0.1", "--phi", "30", "-o", "x.png"},
                         "--k and --phi cannot be used together"},
+        SpiralUsageCase{"phiWithNoArms",
+                        {"--n", "0", "--phi", "45", "-o", "x.png"},
+                        "with --n 0, --phi does not set the rings' spacing: give --k or --p"},
         SpiralUsageCase{"kWithArchimedes",
                         {"--type", "archimedes", "--k", "0.1", "-o", "x.png"},
                         "--k cannot be used with --type archimedes"},
@@ -652,6 +655,27 @@ TEST(RenderSpiral, APictureOfOnlyBackgroundIsWarnedOf) {
         else
             EXPECT_EQ(line.value("warning", ""), c.warning) << run.out;
         EXPECT_TRUE(fs::exists(scratch.work() / "s.png"));
+    }
+    // Whatever makes the windows hide the grating everywhere warns: decided from the model, and
+    // the values written are the background alone.
+    const std::string hidden =
+        "no pixel's window weight exceeds 1/2^17: the picture is only the background";
+    const std::pair<std::vector<std::string>, bool> routes[] = {
+        {{"--aperture", "1e-300"}, true}, {{"--ppd", "1e-300", "--aperture", "8deg"}, true},
+        {{"--gauss", "1e-300"}, true},    {{"--wedge", "90,1e-300"}, true},
+        {{"--k", "0.001"}, true},         {{"--sf", "0.05@1e300"}, true},
+        {{"--aperture", "4,1"}, false},   {{"--wedge", "90,2"}, false},
+        {{"--gauss", "1"}, false},        {{"--k", "0.01", "--fade-centre", "off"}, false},
+    };
+    for (const auto& [route, blank] : routes) {
+        Scratch scratch;
+        std::vector<std::string> args = {"--size", "64", "-o", "s.png"};
+        args.insert(args.end(), route.begin(), route.end());
+        const RunResult run = scratch.run(spiral(args));
+        ASSERT_EQ(run.status, 0) << route[0] << ": " << run.err;
+        const auto line = nlohmann::json::parse(run.out);
+        EXPECT_EQ(line.value("warning", ""), blank ? hidden : "") << route[0] << ": " << run.out;
+        EXPECT_EQ(line["min"] == 128 && line["max"] == 128, blank) << route[0] << ": " << run.out;
     }
     // A batch line words it with the batch's keys.
     Scratch scratch;
