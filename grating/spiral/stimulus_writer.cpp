@@ -101,10 +101,7 @@ void check_wedge_step(const StimulusJob& stimulus) {
         refuse("wedge-step", RefusalKind::Missing, "{wedge-step} needs {wedge}");
     if (stimulus.frames < 2)
         refuse("wedge-step", RefusalKind::Missing, "{wedge-step} needs {frames}");
-    if (!std::isfinite(stimulus.params.wedge->angle + (stimulus.frames - 1) * *stimulus.wedge_step))
-        refuse("wedge-step", RefusalKind::Unreachable,
-               "{wedge-step} makes the wedge's angle of the last frame beyond the range of a "
-               "double");
+    check_frame_steps(stimulus);
 }
 
 std::string checked_sf_map_name(const std::string& name) {
@@ -299,9 +296,7 @@ StimulusWriter::StimulusWriter(StimulusJob stimulus, bool stack)
                    std::to_string(frame_number_runs(file)) + " (" + file + ")",
                {file});
     // The last frame's phase must be a number too.
-    if (!std::isfinite(frame_phase(stimulus_, stimulus_.frames - 1)))
-        refuse("phase-step", RefusalKind::Unreachable,
-               "{phase-step} makes the phase of the last frame beyond the range of a double");
+    check_frame_steps(stimulus_);
 
     model_ = resolve(stimulus_.params);
     if (stimulus_.sf_map) sf_map_file_ = checked_sf_map_name(*stimulus_.sf_map);

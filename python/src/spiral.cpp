@@ -202,6 +202,7 @@ class Model {
         try {
             if (wedge_step && !stimulus.params.wedge)
                 refuse("wedge-step", RefusalKind::Missing, "{wedge-step} needs {wedge}");
+            check_frame_steps(stimulus);
             // Every frame's phase is a number, or the call fails before drawing anything.
             (void)resolve(frame_params(stimulus, count - 1, frame_phase(stimulus, count - 1)));
         } catch (const Refused& e) {
@@ -477,6 +478,7 @@ void add_spiral(py::module_& module) {
         .def("warnings", &Model::warnings,
              "Why the picture is only background (an empty list when it is not).");
 
+    module.attr("max_array_bytes") = max_array_bytes;
     module.def("parameters", &parameters, "The core's parameter table, one dict per parameter.");
     module.def("takes_text", &takes_text, py::arg("key"), py::arg("text"),
                "Whether a str goes to the table as it stands (a length or frequency with its "

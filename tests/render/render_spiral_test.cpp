@@ -455,11 +455,25 @@ INSTANTIATE_TEST_SUITE_P(
         SpiralUsageCase{"ppdAndDisplay",
                         {"--ppd", "30", "--display", "52,1920,57", "-o", "x.png"},
                         "--ppd and --display cannot be used together"},
+        SpiralUsageCase{"displayFractionalPixels",
+                        {"--display", "52,1920.5,57", "-o", "x.png"},
+                        "--display WIDTH_PX must be a whole number of pixels"},
+        SpiralUsageCase{"unitOnOneNumberOnly",
+                        {"--aperture", "8deg,0.5", "--ppd", "30", "-o", "x.png"},
+                        "--aperture takes one unit, once at the end (8,0.5deg), not '8deg,0.5'"},
+        SpiralUsageCase{"unitsThatDiffer",
+                        {"--aperture", "8deg,0.5px", "--ppd", "30", "-o", "x.png"},
+                        "--aperture takes one unit, once at the end (8,0.5deg), not "
+                        "'8deg,0.5px'"},
         SpiralUsageCase{"ppdZero", {"--ppd", "0", "-o", "x.png"}, "--ppd must be greater than 0"},
         SpiralUsageCase{"sfArmsTooMany",
                         {"--n", "40", "--sf", "2cpd@0.5deg", "--ppd", "20", "-o", "x.png"},
                         "--sf: the 40 arms alone exceed 0.1 cycles per pixel at 10 pixels from "
                         "the centre"},
+        SpiralUsageCase{"sfEccentricityInPixelsWithPpd",
+                        {"--sf", "3cpd@4", "--ppd", "30", "-o", "x.png"},
+                        "--sf: the 3 arms alone exceed 0.1 cycles per pixel at 4 pixels from the "
+                        "centre (the eccentricity 4 was read in pixels; 4deg is in degrees)"},
         SpiralUsageCase{"sfWithP",
                         {"--sf", "0.1@20", "--p", "80", "-o", "x.png"},
                         "--sf and --p cannot be used together"},
@@ -496,8 +510,14 @@ INSTANTIATE_TEST_SUITE_P(
                         "--k '1e999' is beyond the range of a double"},
         SpiralUsageCase{
             "badSize", {"--size", "64x", "-o", "x.png"}, "--size must be W or WxH, not '64x'"},
+        SpiralUsageCase{"sizeZero",
+                        {"--size", "0", "-o", "x.png"},
+                        "--size must be between 1 and 65535"},
         SpiralUsageCase{
-            "sizeZero", {"--size", "0", "-o", "x.png"}, "--size must be between 1 and 65535"},
+            "sizeNegative", {"--size=-1", "-o", "x.png"}, "--size must be between 1 and 65535"},
+        SpiralUsageCase{"sizeNegativeHeight",
+                        {"--size", "8x-3", "-o", "x.png"},
+                        "--size must be between 1 and 65535"},
         SpiralUsageCase{
             "badCenter", {"--center", "3", "-o", "x.png"}, "--center must be X,Y, not '3'"},
         SpiralUsageCase{"badType",
@@ -625,6 +645,28 @@ TEST(RenderSpiral, FilesLargerThanTheFreeSpaceAreRefusedBeforeDrawing) {
         EXPECT_TRUE(error.ends_with(" free: no space left on the device")) << error;
         EXPECT_TRUE(scratch.work_files().empty());
     }
+}
+
+// ---- Units: written once at the end, or on every number alike.
+
+TEST(RenderSpiral, AUnitOnEveryNumberIsTheUnitOnceAtTheEnd) {
+    const std::pair<std::vector<std::string>, std::vector<std::string>> same[] = {
+        {{"--aperture", "0.4deg,0.05deg"}, {"--aperture", "0.4,0.05deg"}},
+        {{"--inner", "2px,1px"}, {"--inner", "2,1"}},
+        {{"--center", "0.1deg,0.2deg"}, {"--center", "0.1,0.2deg"}},
+        {{"--size", "1degx0.5deg"}, {"--size", "1x0.5deg"}},
+    };
+    Scratch scratch;
+    const auto sha = [&](const std::vector<std::string>& given) {
+        std::vector<std::string> args = {"--ppd", "30", "--no-sidecar", "-o", "u.png"};
+        if (given[0] != "--size") args.insert(args.end(), {"--size", "24"});
+        args.insert(args.end(), given.begin(), given.end());
+        const RunResult run = scratch.run(spiral(args));
+        EXPECT_EQ(run.status, 0) << given[1] << ": " << run.err;
+        return run.status == 0 ? nlohmann::json::parse(run.out)["sha256"] : nlohmann::json();
+    };
+    for (const auto& [each, once] : same)
+        EXPECT_EQ(sha(each), sha(once)) << each[1];
 }
 
 // ---- Pictures that are only background: drawn, with a warning on their line.

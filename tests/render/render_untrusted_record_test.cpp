@@ -125,15 +125,18 @@ TEST(RenderUntrustedRecord, AReplayReplacesOnlyTheRecordsOwnFiles) {
         write_text(s.work() / "b.png", "another picture");
     };
     const Case cases[] = {
-        {"a map named by the record", map_named_results, {"--replay", "a.png.json"},
-         "results.npy"},
+        {"a map named by the record", map_named_results, {"--replay", "a.png.json"}, "results.npy"},
         {"a map named and recorded, but not its bytes",
          map_also_recorded_as_results,
          {"--replay", "a.png.json"},
          "results.npy"},
-        {"the record's own picture, changed since", picture_changed, {"--replay", "a.png.json"},
+        {"the record's own picture, changed since",
+         picture_changed,
+         {"--replay", "a.png.json"},
          "a.png"},
-        {"an output given that exists", copy_exists, {"--replay", "a.png.json", "-o", "b.png"},
+        {"an output given that exists",
+         copy_exists,
+         {"--replay", "a.png.json", "-o", "b.png"},
          "b.png"},
     };
     for (const Case& c : cases) {
@@ -148,8 +151,8 @@ TEST(RenderUntrustedRecord, AReplayReplacesOnlyTheRecordsOwnFiles) {
         ASSERT_EQ(lines.size(), 2U) << c.name << ": " << run.out;
         const std::string error = lines[1]["error"];
         EXPECT_EQ(lines[1]["output"], c.kept) << c.name;
-        EXPECT_TRUE(error.ends_with(
-            "a replay replaces only its record's own files (--force replaces it)"))
+        EXPECT_TRUE(
+            error.ends_with("a replay replaces only its record's own files (--force replaces it)"))
             << c.name << ": " << error;
         EXPECT_EQ(read_text(scratch.work() / c.kept), kept) << c.name;
         EXPECT_EQ(scratch.work_files(), before) << c.name;
@@ -236,6 +239,53 @@ TEST(RenderUntrustedRecord, ASchema1RecordOfWrongTypesIsRefused) {
                        "\"params.type\" must be a string, not a number\n");
 }
 
+// A replay's refusals name their real cause: where the files' name came from, a directory, a
+// change of the values' format.
+TEST(RenderUntrustedRecord, ReplayRefusalsNameTheirCause) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a record named r.json",
+         {"--replay", "r.json"},
+         "r.json: a replay names its files after the record, r.json without .json: r does not "
+         "end in .png, .bmp, .npy or .pgm; name an output file instead"},
+        {"frames renamed",
+         {"--replay", "d.png.json"},
+         "d.png.json: a replay names its files after the record, d.png.json without .json: d.png "
+         "has no run of # to number its 3 frames (drift_###.png); name an output file instead"},
+        {"a directory",
+         {"--replay", "dir.json"},
+         "cannot read the record dir.json: is a directory"},
+        {"a missing record",
+         {"--replay", "missing.json"},
+         "cannot read the record missing.json: no such file"},
+        {"another format",
+         {"--replay", "a.png.json", "-o", "b.npy"},
+         "the record holds uint8 values and b.npy would hold float32: a replay keeps the values, "
+         "so give a file that holds uint8"},
+    };
+    Scratch scratch;
+    write_base(scratch);
+    fs::copy_file(scratch.work() / "a.png.json", scratch.work() / "r.json");
+    ASSERT_EQ(
+        scratch.run(spiral({"--size", "8", "--frames", "3", "--phase-step", "5", "-o", "d_#.png"}))
+            .status,
+        0);
+    fs::rename(scratch.work() / "d_#.png.json", scratch.work() / "d.png.json");
+    fs::create_directory(scratch.work() / "dir.json");
+    const auto before = scratch.work_files();
+    for (const Case& c : cases) {
+        const RunResult run = scratch.run(spiral(c.args));
+        EXPECT_EQ(run.status, 2) << c.name;
+        EXPECT_EQ(run.err, "kestravel-render: " + c.err + "\n") << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+    }
+    EXPECT_EQ(scratch.work_files(), before);
+}
+
 // Limits and signals: each probe runs the renderer as a child process.
 TEST(RenderUntrustedRecord, DeepNestingIsRefusedBeforeParsing) {
     Scratch scratch;
@@ -316,9 +366,8 @@ TEST(RenderUntrustedRecord, TooManyFramesAreRefusedBeforeTheirListIsBuilt) {
 // The bar at a terminal counts the rows drawn: a wrong first frame stops after its own rows.
 TEST(RenderUntrustedRecord, ATamperedRecordStopsAtTheFirstWrongFrame) {
     Scratch scratch;
-    const RunResult first =
-        scratch.run(spiral({"--size", "16", "--supersample", "1", "--frames", "200",
-                            "--phase-step", "1", "-o", "f_###.pgm"}));
+    const RunResult first = scratch.run(spiral({"--size", "16", "--supersample", "1", "--frames",
+                                                "200", "--phase-step", "1", "-o", "f_###.pgm"}));
     ASSERT_EQ(first.status, 0) << first.err;
     json record = record_of(scratch, "f_###.pgm.json");
     record["frames"][0]["sha256"] = std::string(64, '0');
