@@ -113,6 +113,7 @@ bool some_sample_weighs(const SpiralModel& model) {
                     const double r = spiral_radius(x, y);
                     const long double radial = radial_weight(model, r);
                     if (radial <= least_weight) continue;
+                    if (!model.params.wedge) return true;
                     const double theta = r == 0 ? 0.0 : spiral_angle(x, y);
                     if (radial * wedge_window(*model.params.wedge, theta) > least_weight)
                         return true;
@@ -121,10 +122,11 @@ bool some_sample_weighs(const SpiralModel& model) {
     return false;
 }
 
-// No sample's windows let the grating through: every pixel is the background.
+// No sample's windows let the grating through: every pixel is the background. The bound over the
+// radii settles most pictures at once; the samples themselves settle the rest (a wedge, or a
+// ring narrower than the samples' spacing), a visible picture within its first rows.
 bool windows_hide_everything(const SpiralModel& model) {
-    if (greatest_radial_weight(model) <= least_weight) return true;
-    return model.params.wedge && !some_sample_weighs(model);
+    return greatest_radial_weight(model) <= least_weight || !some_sample_weighs(model);
 }
 
 } // namespace

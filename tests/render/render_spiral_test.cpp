@@ -703,11 +703,19 @@ TEST(RenderSpiral, APictureOfOnlyBackgroundIsWarnedOf) {
     const std::string hidden =
         "no pixel's window weight exceeds 1/2^17: the picture is only the background";
     const std::pair<std::vector<std::string>, bool> routes[] = {
-        {{"--aperture", "1e-300"}, true}, {{"--ppd", "1e-300", "--aperture", "8deg"}, true},
-        {{"--gauss", "1e-300"}, true},    {{"--wedge", "90,1e-300"}, true},
-        {{"--k", "0.001"}, true},         {{"--sf", "0.05@1e300"}, true},
-        {{"--aperture", "4,1"}, false},   {{"--wedge", "90,2"}, false},
-        {{"--gauss", "1"}, false},        {{"--k", "0.01", "--fade-centre", "off"}, false},
+        {{"--aperture", "1e-300"}, true},
+        {{"--ppd", "1e-300", "--aperture", "8deg"}, true},
+        {{"--gauss", "1e-300"}, true},
+        {{"--wedge", "90,1e-300"}, true},
+        {{"--k", "0.001"}, true},
+        {{"--sf", "0.05@1e300"}, true},
+        // A ring between the samples' radii: no sample falls in it.
+        {{"--supersample", "1", "--fade-centre", "off", "--aperture", "1.2,0", "--inner", "1.1,0"},
+         true},
+        {{"--aperture", "4,1"}, false},
+        {{"--wedge", "90,2"}, false},
+        {{"--gauss", "1"}, false},
+        {{"--k", "0.01", "--fade-centre", "off"}, false},
     };
     for (const auto& [route, blank] : routes) {
         Scratch scratch;
