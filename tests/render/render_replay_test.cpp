@@ -194,6 +194,7 @@ TEST(RenderReplay, RefusesWhatIsNotARecordAndOptionsBesideIt) {
          "--no-sidecar may be given, not --n\n"},
         {{"--replay", "x.json", "--batch", "-"},
          "kestravel-render: --replay cannot be used with --batch\n"},
+        {{"--size", "8", "--force", "-o", "f.png"}, "kestravel-render: --force needs --replay\n"},
     };
     for (const Case& c : cases) {
         const RunResult run = scratch.run(spiral(c.args));
