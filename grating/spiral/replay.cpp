@@ -4,7 +4,9 @@
 #include "grating/output/sidecar.hpp"
 #include "grating/spiral/record_text.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <new>
 #include <nlohmann/json.hpp>
 
