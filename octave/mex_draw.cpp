@@ -53,14 +53,40 @@ void fill(const SpiralParams& p, std::int32_t count, const ModelOf& model_of, mx
     });
 }
 
+std::uint64_t sample_bytes(SampleFormat sample) {
+    switch (sample) {
+    case SampleFormat::U8:
+        return 1;
+    case SampleFormat::U16:
+        return 2;
+    case SampleFormat::F32:
+        return 4;
+    case SampleFormat::F64:
+        return 8;
+    }
+    return 8;
+}
+
 template <typename ModelOf>
 mxArray* draw(std::string_view function, const SpiralParams& p, std::int32_t count,
               const ModelOf& model_of, SampleFormat sample) {
     const std::array<mwSize, 3> dims = {static_cast<mwSize>(p.height), static_cast<mwSize>(p.width),
                                         static_cast<mwSize>(count)};
+    // Refused before Octave is asked for memory it would fail to give without an identifier.
+    const std::uint64_t bytes = std::uint64_t(p.height) * std::uint64_t(p.width) *
+                                std::uint64_t(count) * sample_bytes(sample);
+    const auto out_of_memory = [&] {
+        return MexError("kestravel:outOfMemory",
+                        std::string(function) + ": the array would take " + std::to_string(bytes) +
+                            " bytes, more than the " + std::to_string(max_array_bytes) +
+                            " kestravel draws in one call; draw fewer or smaller frames");
+    };
+    if (bytes > max_array_bytes) throw out_of_memory();
     mxArray* out = mxCreateUninitNumericArray(count > 1 ? 3 : 2, const_cast<mwSize*>(dims.data()),
                                               class_id(sample), mxREAL);
-    if (!out) throw MexError("kestravel:outOfMemory", std::string(function) + ": out of memory");
+    if (!out)
+        throw MexError("kestravel:outOfMemory", std::string(function) + ": out of memory for " +
+                                                    std::to_string(bytes) + " bytes");
     switch (sample) {
     case SampleFormat::U8:
         fill<std::uint8_t>(p, count, model_of, out);
@@ -116,6 +142,11 @@ void frames_call(int nlhs, mxArray* plhs[], Inputs args) {
     stimulus.frames = static_cast<std::int32_t>(count);
     stimulus.phase_step = step;
     const SpiralModel first = resolved(function, stimulus.params);
+    try {
+        check_frame_steps(stimulus);
+    } catch (const Refused& e) {
+        throw refused(function, e.refusal());
+    }
     // Every frame's phase is a number, or the call fails before drawing anything.
     const std::int32_t last = stimulus.frames - 1;
     (void)resolved(function, frame_params(stimulus, last, frame_phase(stimulus, last)));

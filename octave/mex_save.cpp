@@ -183,6 +183,8 @@ void save_call(int nlhs, mxArray* plhs[], Inputs args) {
         case SampleFormat::F64:
             break; // refused above: no format holds doubles
         }
+    } catch (const Refused& e) { // values that are not the picture the pairs draw
+        throw refused(function, e.refusal());
     } catch (const Error& e) { // WriteFailed among them: its message names the file
         throw MexError("kestravel:writeFailed", std::string(function) + ": " + e.message());
     }

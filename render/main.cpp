@@ -32,7 +32,9 @@ struct Options {
 constexpr const char* description =
     "kestravel-render: draws spiral gratings without a window. It runs the window's draw "
     "commands on the same field texts, shows the fields as the draw leaves them, and writes the "
-    "same BMP files as Save.";
+    "same BMP files as Save. Stimuli for experiments (any size, phase, contrast, aperture; PNG, "
+    "PGM, BMP or NPY with a record) are drawn by its spiral command: kestravel-render spiral "
+    "--help lists its options.";
 
 constexpr const char* footer = R"(Output:
   One line per job on standard output, a JSON object with the five field texts as the draw

@@ -1,6 +1,7 @@
 #include "render/spiral_command.hpp"
 
 #include "grating/error.hpp"
+#include "grating/output/sidecar.hpp"
 #include "grating/spiral/parameters.hpp"
 #include "grating/spiral/replay.hpp"
 #include "render/progress_bar.hpp"
@@ -57,7 +58,10 @@ every line's defaults (a line's k, phi or p replaces the others). Bad lines give
 
 Replay (--replay FILE.json): draws the files of a record again where the record says (its name
 without .json), or to -o FILE with a new record; each frame's values must hash to the recorded
-sha256, or nothing is written and the job fails naming the file.
+sha256, or nothing is written and the job fails naming the file. A first line names every file
+the replay writes: {"replay":"FILE.json","files":[...]}. A replay never writes over its record,
+and replaces an existing file only when the record made it (its name is the record's and its
+bytes are what the record draws), unless --force. A record is read up to 32 MiB.
 
 Exit status: 0 success; 1 a file or batch line failed, or output could not be written;
 2 usage error (bad value, contradicting options, values outside [0, 1] without --clip, the
@@ -89,6 +93,9 @@ std::variant<SpiralCommand, int> parse_spiral_command(int argc, const char* cons
     CLI::Option* batch_option =
         app.add_option("--batch", batch, "run the jobs of a JSON Lines file, - for stdin")
             ->type_name("FILE");
+    bool force = false;
+    CLI::Option* force_option = app.add_flag(
+        "--force", force, "with --replay: replace existing files the record did not make");
     std::string replay;
     CLI::Option* replay_option =
         app.add_option("--replay", replay,
@@ -126,11 +133,26 @@ std::variant<SpiralCommand, int> parse_spiral_command(int argc, const char* cons
                 return 2;
             }
         command.replay = replay;
+        command.force = force;
+    } else if (force_option->count() > 0) {
+        std::cerr << "kestravel-render: --force needs --replay\n";
+        return 2;
     }
     return command;
 }
 
 namespace {
+
+// The line a replay starts with: every file it writes, before anything is drawn.
+std::string replay_files_line(const std::string& record, const StimulusWriter& writer) {
+    std::vector<std::string> files = writer.files();
+    if (!writer.sf_map_file().empty()) files.push_back(writer.sf_map_file());
+    if (!writer.record_file().empty()) files.push_back(writer.record_file());
+    std::string line = "{\"replay\":" + json_string(record) + ",\"files\":[";
+    for (std::size_t i = 0; i < files.size(); ++i)
+        line += (i == 0 ? "" : ",") + json_string(files[i]);
+    return line + "]}\n";
+}
 
 // A single job's writer, or its usage error on standard error.
 std::optional<StimulusWriter> prepared(const StimulusJob& stimulus) {
@@ -190,6 +212,7 @@ int run_spiral_command(const SpiralCommand& command, std::ostream& out,
             if (output && !command.stimulus.sidecar) replay.stimulus.sidecar = false;
             stimulus = replay.stimulus;
             control = replay.control;
+            control.keep_other_files = !command.force;
         } catch (const Refused& e) {
             std::cerr << "kestravel-render: " << *command.replay << ": " << batch_words(e.refusal())
                       << "\n";
@@ -201,6 +224,7 @@ int run_spiral_command(const SpiralCommand& command, std::ostream& out,
     }
     const std::optional<StimulusWriter> writer = prepared(stimulus);
     if (!writer) return 2;
+    if (command.replay) out << replay_files_line(*command.replay, *writer) << std::flush;
     // A single image may take minutes: a signal stops it between rows, leaving nothing; at a
     // terminal a bar shows the rows drawn.
     control.stop = &interruption.signal;
@@ -212,7 +236,8 @@ int run_spiral_command(const SpiralCommand& command, std::ostream& out,
     control.progress = [&progress](std::int64_t done, std::int64_t) {
         progress.show(static_cast<std::size_t>(done));
     };
-    const SpiralResult result = run_spiral(*writer, control);
+    const SpiralResult result =
+        run_spiral(*writer, control, false, command.replay ? " (--force replaces it)" : "");
     progress.finish();
     for (const std::string& line : result.lines)
         out << line << '\n';

@@ -15,6 +15,7 @@ struct SpiralCommand {
     StimulusJob stimulus;              // the one job, or every batch line's defaults
     std::optional<std::string> batch;  // the batch file, "-" for standard input
     std::optional<std::string> replay; // a record to draw again
+    bool force = false;                // a replay may replace files its record did not make
 };
 
 // argv[0] is "spiral". The command, or the exit status to end with at once: 0 after --help,

@@ -3,6 +3,7 @@
 #include "grating/output/sidecar.hpp"
 #include "grating/spiral/background_only.hpp"
 
+#include <cerrno>
 #include <exception>
 
 namespace kestravel::render {
@@ -77,7 +78,8 @@ std::string background_warning(const SpiralModel& model, bool in_batch) {
 
 } // namespace
 
-SpiralResult run_spiral(const StimulusWriter& writer, const WriteControl& control, bool in_batch) {
+SpiralResult run_spiral(const StimulusWriter& writer, const WriteControl& control, bool in_batch,
+                        std::string_view exists_hint) {
     try {
         const std::string warning = background_warning(writer.model(), in_batch);
         SpiralResult result;
@@ -85,7 +87,8 @@ SpiralResult run_spiral(const StimulusWriter& writer, const WriteControl& contro
             result.lines.push_back(image_line(writer.model(), frame, warning));
         return result;
     } catch (const WriteFailed& e) {
-        return {{error_line(writer.model(), e.file(), e.message())}, false};
+        const std::string hint(e.error_number() == EEXIST ? exists_hint : "");
+        return {{error_line(writer.model(), e.file(), e.message() + hint)}, false};
     } catch (const std::exception& e) {
         return {{error_line(writer.model(), writer.files().front(), e.what())}, false};
     } catch (...) {

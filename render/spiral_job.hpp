@@ -27,9 +27,10 @@ struct SpiralResult {
 
 // Draws and writes the job (see StimulusWriter::write). Never throws. A picture that is only
 // background says so in a "warning" key, worded as the command line (or, with `in_batch`, a
-// batch line) names parameters.
+// batch line) names parameters. `exists_hint` follows the message of an existing file a replay
+// refused to replace: how to replace it after all.
 SpiralResult run_spiral(const StimulusWriter& writer, const WriteControl& control = {},
-                        bool in_batch = false);
+                        bool in_batch = false, std::string_view exists_hint = "");
 
 // A batch line with no output file ("output": null, and no -o): as in the classic batch, its
 // line reports the model (k, phi, p, alias_radius, ...) with "output": null, and nothing is drawn.

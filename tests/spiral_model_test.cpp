@@ -3,6 +3,7 @@
 #include "grating/error.hpp"
 #include "grating/rounded_math.hpp"
 #include "grating/spiral/model.hpp"
+#include "grating/spiral/refusal.hpp"
 
 #include <cmath>
 #include <functional>
@@ -63,12 +64,12 @@ TEST(SpiralModel, TightnessRelations) {
          p_of(0.1)},
         {"phi -90: rings", [](SpiralParams& p) { p.phi = -90; }, PhaseLaw::Logarithmic, 0, 0.1, -90,
          p_of(0.1)},
-        {"n 0 with phi 45: rings",
+        {"n 0 with phi 90: rings",
          [](SpiralParams& p) {
              p.n = 0;
-             p.phi = 45;
+             p.phi = 90;
          },
-         PhaseLaw::Logarithmic, 0, 0.1, 45, p_of(0.1)},
+         PhaseLaw::Logarithmic, 0, 0.1, 90, p_of(0.1)},
         {"p 50", [](SpiralParams& p) { p.p = 50; }, PhaseLaw::Logarithmic, 3,
          static_cast<double>(k_p50), phi_of(3, static_cast<double>(k_p50)), 50},
         {"n 0 with k: phi 90",
@@ -93,6 +94,24 @@ TEST(SpiralModel, TightnessRelations) {
         }
         EXPECT_EQ(*m.phi_degrees, row.phi);
         EXPECT_EQ(*m.p_percent, row.p);
+    }
+}
+
+// With no arms, an angle but 0 or 90 would claim a spacing of the rings it cannot set.
+TEST(SpiralModel, PhiWithNoArmsIsRefused) {
+    for (const double phi : {45.0, -30.0, 89.0}) {
+        SpiralParams p = small();
+        p.n = 0;
+        p.phi = phi;
+        try {
+            (void)resolve(p);
+            ADD_FAILURE() << phi << " was not refused";
+        } catch (const Refused& e) {
+            EXPECT_EQ(e.refusal().parameter, "phi");
+            EXPECT_EQ(e.refusal().kind, RefusalKind::Conflict);
+            EXPECT_EQ(e.refusal().sentence,
+                      "with {n} 0, {phi} does not set the rings' spacing: give {k} or {p}");
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <poll.h>
 #include <random>
@@ -308,6 +309,63 @@ OutputFile::OutputFile(const std::string& path, const std::string& shown_path,
         error = errno;
     }
     s.fail_create(error);
+}
+
+namespace {
+
+// Whether the file at `path` holds exactly the bytes that `next` hands out, chunk by chunk.
+bool file_holds(const std::string& path,
+                const std::function<std::size_t(std::span<std::uint8_t>)>& next) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    const Descriptor closing(fd);
+    std::vector<std::uint8_t> theirs(1 << 16), ours(1 << 16);
+    for (;;) {
+        const std::size_t wanted = next(ours);
+        std::size_t got = 0;
+        while (got < wanted) {
+            const ssize_t n = ::read(fd, theirs.data() + got, wanted - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            got += static_cast<std::size_t>(n);
+        }
+        if (!std::equal(ours.begin(), ours.begin() + static_cast<std::ptrdiff_t>(wanted),
+                        theirs.begin()))
+            return false;
+        if (wanted == 0) {
+            std::uint8_t extra = 0;
+            return ::read(fd, &extra, 1) == 0;
+        }
+    }
+}
+
+} // namespace
+
+bool OutputFile::replaces_other_bytes() const {
+    const State& s = *state_;
+    if (s.mode == State::Mode::Direct) return false;
+    const std::string target = s.directory_path + "/" + s.target;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (s.mode == State::Mode::InPlace) {
+        std::size_t at = 0;
+        return !file_holds(target, [&](std::span<std::uint8_t> chunk) {
+            const std::size_t count = std::min(chunk.size(), s.pending.size() - at);
+            std::copy_n(s.pending.begin() + static_cast<std::ptrdiff_t>(at), count, chunk.begin());
+            at += count;
+            return count;
+        });
+    }
+    const int fd = ::open((s.directory_path + "/" + s.temp).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    const Descriptor written(fd);
+    return !file_holds(target, [&](std::span<std::uint8_t> chunk) -> std::size_t {
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+            if (n < 0 && errno == EINTR) continue;
+            return n > 0 ? static_cast<std::size_t>(n) : 0;
+        }
+    });
 }
 
 OutputFile::~OutputFile() {

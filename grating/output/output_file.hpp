@@ -52,6 +52,9 @@ class OutputFile final : public ByteSink {
     // commit(), so that a job of many files holds none open. Nothing more may be written.
     void park();
     void commit();
+    // Whether committing would replace an existing regular file whose bytes differ from those
+    // written (false for a new file, a device or a stream).
+    bool replaces_other_bytes() const;
 
   private:
     struct State;

@@ -1,6 +1,135 @@
 #include "grating/spiral/background_only.hpp"
 
+#include "grating/spiral/sample.hpp"
+#include "grating/spiral/windows.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
 namespace kestravel {
+namespace {
+
+// A weight no greater than this leaves a sample at the background, to within a 16-bit step.
+constexpr long double least_weight = 1.0L / (1 << 17);
+
+// The weight of the windows that depend on the radius alone: aperture, inner edge, centre fade,
+// Gaussian envelope.
+long double radial_weight(const SpiralModel& model, double r) {
+    long double w = spiral_window(model, r);
+    if (model.params.gauss) w *= gauss_window(*model.params.gauss, r);
+    return w;
+}
+
+// The radii where a radial window starts or stops changing, and those just inside them.
+std::vector<double> window_radii(const SpiralModel& model) {
+    const SpiralParams& p = model.params;
+    std::vector<double> radii;
+    const auto add = [&](double r) {
+        if (!std::isfinite(r)) return;
+        radii.push_back(r);
+        radii.push_back(std::nextafter(r, 0.0));
+        radii.push_back(std::nextafter(r, std::numeric_limits<double>::infinity()));
+    };
+    if (p.aperture) {
+        add(p.aperture->radius);
+        add(p.aperture->radius - p.aperture->edge);
+    }
+    if (p.inner) {
+        add(p.inner->radius);
+        add(p.inner->radius + p.inner->edge);
+    }
+    if (model.alias_radius) {
+        add(*model.alias_radius);
+        add(*model.alias_radius + p.fade_edge);
+    }
+    return radii;
+}
+
+struct Extent {
+    long double first = 0, last = 0; // the sample coordinates of the first and last samples
+};
+
+Extent extent(std::int32_t pixels, double centre, int supersample) {
+    return {sample_coordinate(0, centre, 0, supersample),
+            sample_coordinate(pixels - 1, centre, supersample - 1, supersample)};
+}
+
+// The greatest radial weight over the radii the picture's samples span: at each place a window
+// changes, and closely between them.
+long double greatest_radial_weight(const SpiralModel& model) {
+    const int s = model.params.supersample;
+    const Extent x = extent(model.params.width, model.centre_x, s);
+    const Extent y = extent(model.params.height, model.centre_y, s);
+    const auto nearest = [](const Extent& e) {
+        return e.first > 0 ? e.first : e.last < 0 ? e.last : 0.0L;
+    };
+    const auto farthest = [](const Extent& e) { return std::max(-e.first, e.last); };
+    const double low = spiral_radius(nearest(x), nearest(y));
+    const double high = spiral_radius(farthest(x), farthest(y));
+    std::vector<double> radii = {low, high};
+    for (const double r : window_radii(model))
+        if (r > low && r < high) radii.push_back(r);
+    std::sort(radii.begin(), radii.end());
+    long double most = 0;
+    constexpr int between = 64;
+    for (std::size_t i = 0; i < radii.size(); ++i) {
+        most = std::max(most, radial_weight(model, radii[i]));
+        if (i + 1 == radii.size()) break;
+        for (int step = 1; step < between; ++step)
+            most = std::max(
+                most, radial_weight(model, radii[i] + (radii[i + 1] - radii[i]) * step / between));
+    }
+    return most;
+}
+
+// 0 to count - 1 from `middle` outward: middle, middle - 1, middle + 1, ...
+std::vector<std::int32_t> outward(std::int32_t count, double middle) {
+    const auto start = static_cast<std::int64_t>(
+        std::clamp(std::floor(middle), 0.0, static_cast<double>(count - 1)));
+    std::vector<std::int32_t> order = {static_cast<std::int32_t>(start)};
+    order.reserve(static_cast<std::size_t>(count));
+    for (std::int64_t step = 1; static_cast<std::int64_t>(order.size()) < count; ++step) {
+        if (start - step >= 0) order.push_back(static_cast<std::int32_t>(start - step));
+        if (start + step < count) order.push_back(static_cast<std::int32_t>(start + step));
+    }
+    return order;
+}
+
+// Whether any sample of the picture has a window weight above least_weight, wedge included.
+// Examined from the centre outward, where a visible part is soonest found; a picture with none
+// is examined whole.
+bool some_sample_weighs(const SpiralModel& model) {
+    const int s = model.params.supersample;
+    const std::vector<std::int32_t> columns = outward(model.params.width, model.centre_x);
+    for (const std::int32_t j : outward(model.params.height, model.centre_y))
+        for (int t = 0; t < s; ++t) {
+            const long double y = sample_coordinate(j, model.centre_y, t, s);
+            for (const std::int32_t i : columns)
+                for (int u = 0; u < s; ++u) {
+                    const long double x = sample_coordinate(i, model.centre_x, u, s);
+                    const double r = spiral_radius(x, y);
+                    const long double radial = radial_weight(model, r);
+                    if (radial <= least_weight) continue;
+                    if (!model.params.wedge) return true;
+                    const double theta = r == 0 ? 0.0 : spiral_angle(x, y);
+                    if (radial * wedge_window(*model.params.wedge, theta) > least_weight)
+                        return true;
+                }
+        }
+    return false;
+}
+
+// No sample's windows let the grating through: every pixel is the background. The bound over the
+// radii settles most pictures at once; the samples themselves settle the rest (a wedge, or a
+// ring narrower than the samples' spacing), a visible picture within its first rows.
+bool windows_hide_everything(const SpiralModel& model) {
+    return greatest_radial_weight(model) <= least_weight || !some_sample_weighs(model);
+}
+
+} // namespace
 
 std::vector<Refusal> background_only(const SpiralModel& model) {
     const SpiralParams& p = model.params;
@@ -14,6 +143,8 @@ std::vector<Refusal> background_only(const SpiralModel& model) {
         warn("inner", "{inner:R} is at or beyond {aperture:R}: the picture is only the background");
     if (model.phase == PhaseLaw::Radial && model.n == 0)
         warn("n", "radial bars with {n} 0 have no arms: the picture is one flat value");
+    if (found.empty() && windows_hide_everything(model))
+        warn("", "no pixel's window weight exceeds 1/2^17: the picture is only the background");
     return found;
 }
 

@@ -98,6 +98,12 @@ void resolve_logarithmic(const SpiralParams& in, SpiralModel& out) {
             out.p_percent = 0.0;
             return;
         }
+        // Rings take their spacing from k or p: an angle but 0 or 90 would claim one it cannot
+        // give.
+        if (in.n == 0 && phi != 90 && phi != -90)
+            fail("phi", RefusalKind::Conflict,
+                 "with {n} 0, {phi} does not set the rings' spacing: give {k} or {p}",
+                 {shortest_text(phi)});
         if (phi == 90 || phi == -90 || in.n == 0) {
             out.n = 0; // rings; k stays the default
         } else {
@@ -179,7 +185,8 @@ void check_windows(const SpiralParams& in) {
 // --sf F@E (in pixels by now) as the tightness it gives: k for the logarithmic type,
 // 1/k = sqrt((2 pi E F)^2 - n^2), with the sign of F; a for the Archimedean type,
 // 1/a = sqrt((2 pi F)^2 - n^2 / E^2). Written into `in` in place of the option it replaces.
-void tightness_from_frequency(SpiralParams& in) {
+// `eccentricity_in_degrees`: how E was given, for a refusal to say when it was read in pixels.
+void tightness_from_frequency(SpiralParams& in, bool eccentricity_in_degrees) {
     const FrequencyAt& sf = *in.sf;
     const bool archimedean = in.type == SpiralType::Archimedes;
     for (int which = 0; which < 3; ++which)
@@ -203,12 +210,19 @@ void tightness_from_frequency(SpiralParams& in) {
     const long double turns = 2.0L * pi * e * f;
     const long double square =
         archimedean ? (2.0L * pi * f) * (2.0L * pi * f) - n * n / (e * e) : turns * turns - n * n;
-    if (!(square > 0))
+    if (!(square > 0)) {
+        // With ppd known, an eccentricity in pixels is most likely degrees without their unit.
+        const std::string e_text = shortest_text(sf.eccentricity);
+        const std::string note = pixels_per_degree(in) && !eccentricity_in_degrees
+                                     ? " (the eccentricity " + e_text + " was read in pixels; " +
+                                           e_text + "deg is in degrees)"
+                                     : "";
         fail("sf", RefusalKind::Unreachable,
              "{sf}: the " + std::to_string(in.n) + " arms alone exceed " +
-                 shortest_text(sf.frequency) + " cycles per pixel at " +
-                 shortest_text(sf.eccentricity) + " pixels from the centre",
-             {shortest_text(sf.frequency), shortest_text(sf.eccentricity)});
+                 shortest_text(sf.frequency) + " cycles per pixel at " + e_text +
+                 " pixels from the centre" + note,
+             {shortest_text(sf.frequency), e_text});
+    }
     const long double inverse = 1.0L / std::sqrt(square);
     if (archimedean) {
         in.a = held(inverse, "the radial scale of {sf}", "sf");
@@ -228,7 +242,7 @@ SpiralModel resolve(const SpiralParams& given) {
     SpiralModel out;
     out.ppd = pixels_per_degree(in);
     check_windows(in);
-    if (in.sf) tightness_from_frequency(in);
+    if (in.sf) tightness_from_frequency(in, given.units.sf_eccentricity);
     out.params = in;
 
     if (in.width < 1 || in.width > 65535 || in.height < 1 || in.height > 65535)

@@ -74,7 +74,8 @@ std::pair<double, bool> length_value(std::string_view key, std::string_view text
 // "R[,EDGE][unit]": the unit applies to both numbers; a default edge stays in pixels.
 Ring ring_value(std::string_view key, std::string_view text, bool& radius_degrees,
                 bool& edge_degrees) {
-    const UnitText unit = split_unit(text);
+    const std::string once = unit_once(key, text, ',');
+    const UnitText unit = split_unit(once);
     const bool degrees = length_in_degrees(key, text, unit);
     const auto [radius, edge] = split(unit.numbers, ',');
     Ring ring;
@@ -236,7 +237,8 @@ const std::array<Parameter, 34> table = {{
      "image size; W alone is W x W, 1 to 65535 each; in deg, rounded to whole pixels",
      {},
      [](StimulusJob& s, std::string_view text) {
-         const UnitText unit = split_unit(text);
+         const std::string once = unit_once("size", text, 'x');
+         const UnitText unit = split_unit(once);
          const auto [w, h] = split(unit.numbers, 'x');
          if (length_in_degrees("size", text, unit)) {
              const double width = real_value("size", w, true);
@@ -244,6 +246,11 @@ const std::array<Parameter, 34> table = {{
              return;
          }
          const auto side = [&](std::string_view part) {
+             // A negative side is a number out of range, as 0 is, not a malformed size.
+             if (part.size() > 1 && part[0] == '-' &&
+                 part.find_first_not_of("0123456789", 1) == std::string_view::npos)
+                 refuse("size", RefusalKind::OutOfRange, "{size} must be between 1 and 65535",
+                        {std::string(text)});
              if (part.empty() || part.find_first_not_of("0123456789") != std::string_view::npos)
                  malformed("size", "{size} must be W or WxH, not " + quoted(text), text);
              return integer_value("size", part);
@@ -427,7 +434,8 @@ const std::array<Parameter, 34> table = {{
      "centre, from the top left (default floor(W/2),floor(H/2))",
      {},
      [](StimulusJob& s, std::string_view text) {
-         const UnitText unit = split_unit(text);
+         const std::string once = unit_once("center", text, ',');
+         const UnitText unit = split_unit(once);
          const bool degrees = length_in_degrees("center", text, unit);
          const auto [x, y] = split(unit.numbers, ',');
          if (!y) malformed("center", "{center} must be X,Y, not " + quoted(text), text);
@@ -814,6 +822,18 @@ StimulusJob job_from_json(std::string_view text, const StimulusJob& defaults) {
 double frame_phase(const StimulusJob& stimulus, std::int32_t frame) {
     const double phase = stimulus.params.phase;
     return frame == 0 ? phase : phase + frame * stimulus.phase_step.value_or(0);
+}
+
+void check_frame_steps(const StimulusJob& stimulus) {
+    const std::int32_t last = std::max(stimulus.frames, 1) - 1;
+    if (stimulus.wedge_step && stimulus.params.wedge &&
+        !std::isfinite(stimulus.params.wedge->angle + last * *stimulus.wedge_step))
+        refuse("wedge-step", RefusalKind::Unreachable,
+               "{wedge-step} makes the wedge's angle of the last frame beyond the range of a "
+               "double");
+    if (!std::isfinite(frame_phase(stimulus, last)))
+        refuse("phase-step", RefusalKind::Unreachable,
+               "{phase-step} makes the phase of the last frame beyond the range of a double");
 }
 
 SpiralParams frame_params(const StimulusJob& stimulus, std::int32_t frame, double phase) {

@@ -105,10 +105,18 @@ StimulusJob job_from_json(std::string_view text, const StimulusJob& defaults);
 // The phase of frame f: the phase as given for frame 0, phase + f * phase_step (in doubles) after.
 double frame_phase(const StimulusJob& stimulus, std::int32_t frame);
 
+// A sequence's steps keep every frame a number: the last frame's phase, and its wedge's angle
+// when the wedge turns. Throws Refused naming the step that leaves the range of a double.
+void check_frame_steps(const StimulusJob& stimulus);
+
 // The parameters of frame f drawn with `phase`: the wedge turned by f * wedge_step (in doubles).
 SpiralParams frame_params(const StimulusJob& stimulus, std::int32_t frame, double phase);
 
 // The most frames one job draws.
 inline constexpr std::int32_t max_frames = 100000;
+
+// The most bytes one array of values drawn into memory may take (Python's and Octave's arrays):
+// far more than any stimulus needs; refused before the memory is asked for.
+inline constexpr std::uint64_t max_array_bytes = std::uint64_t{1} << 34;
 
 } // namespace kestravel

@@ -11,11 +11,13 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
@@ -109,10 +111,7 @@ void check_wedge_step(const StimulusJob& stimulus) {
         refuse("wedge-step", RefusalKind::Missing, "{wedge-step} needs {wedge}");
     if (stimulus.frames < 2)
         refuse("wedge-step", RefusalKind::Missing, "{wedge-step} needs {frames}");
-    if (!std::isfinite(stimulus.params.wedge->angle + (stimulus.frames - 1) * *stimulus.wedge_step))
-        refuse("wedge-step", RefusalKind::Unreachable,
-               "{wedge-step} makes the wedge's angle of the last frame beyond the range of a "
-               "double");
+    check_frame_steps(stimulus);
 }
 
 std::string checked_sf_map_name(const std::string& name) {
@@ -212,6 +211,33 @@ void check_free_space(const std::vector<std::string>& files, const OutputFormat&
                             ENOSPC);
 }
 
+// A replay's files, checked before anything is drawn: none is the record being replayed, and
+// unless asked otherwise none replaces an existing file that is not one of the record's own.
+void check_replay_files(const std::vector<std::string>& files, const WriteControl& control,
+                        std::string& current) {
+    if (!control.source_record.empty()) {
+        const std::string record = file_identity(control.source_record);
+        for (const std::string& file : files)
+            if (file_identity(file) == record) {
+                current = file;
+                throw Error(file + " is the record being replayed: a replay never writes over "
+                                   "its record");
+            }
+    }
+    if (!control.keep_other_files) return;
+    std::set<std::string> own;
+    for (const std::string& file : control.own_files)
+        own.insert(file_identity(file));
+    for (const std::string& file : files) {
+        struct stat st {};
+        if (::stat(written_path(file).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (own.count(file_identity(file)) == 0)
+            throw WriteFailed(file + " exists and the record did not make it: a replay replaces "
+                                     "only its record's own files",
+                              file, EEXIST);
+    }
+}
+
 SampleFormat sample_of_job(const StimulusJob& stimulus, ImageFormat image) {
     if (image == ImageFormat::Npy) return SampleFormat::F32;
     return stimulus.bits == 16 ? SampleFormat::U16 : SampleFormat::U8;
@@ -280,9 +306,7 @@ StimulusWriter::StimulusWriter(StimulusJob stimulus, bool stack)
                    std::to_string(frame_number_runs(file)) + " (" + file + ")",
                {file});
     // The last frame's phase must be a number too.
-    if (!std::isfinite(frame_phase(stimulus_, stimulus_.frames - 1)))
-        refuse("phase-step", RefusalKind::Unreachable,
-               "{phase-step} makes the phase of the last frame beyond the range of a double");
+    check_frame_steps(stimulus_);
 
     model_ = resolve(stimulus_.params);
     if (stimulus_.sf_map) sf_map_file_ = checked_sf_map_name(*stimulus_.sf_map);
@@ -353,6 +377,7 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                 throw Error(set[at->second] + " and " + set[i] + " are the same file");
             }
         }
+        check_replay_files(set, control, current);
         check_free_space(files_, format_, width, height, frames);
         std::vector<std::unique_ptr<OutputFile>> outputs;
         std::vector<std::string> names;
@@ -403,6 +428,18 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                                          std::int64_t{frames} * height);
                 }
                 worker.wait();
+                // A tampered record stops at its first wrong frame, not after the last.
+                if (static_cast<std::size_t>(f) < control.expected_sha256.size()) {
+                    const std::string& drawn = writer->summaries().back().sha256;
+                    const std::string& expected =
+                        control.expected_sha256[static_cast<std::size_t>(f)];
+                    if (drawn != expected) {
+                        current = files_[one_file ? 0 : static_cast<std::size_t>(f)];
+                        throw Error("the values drawn do not match the record's sha256 " +
+                                    expected + " (drawn: " + drawn + ")" +
+                                    earlier_definition_note(control.recorded_schema));
+                    }
+                }
                 if (!one_file || f == frames - 1) {
                     writer->finish();
                     // Closed until the commit: a sequence of any length holds no descriptor
@@ -420,13 +457,6 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
             }
         }
 
-        for (std::size_t f = 0; f < control.expected_sha256.size() && f < records.size(); ++f)
-            if (records[f].values.sha256 != control.expected_sha256[f]) {
-                current = records[f].file;
-                throw Error("the values drawn do not match the record's sha256 " +
-                            control.expected_sha256[f] + " (drawn: " + records[f].values.sha256 +
-                            ")" + earlier_definition_note(control.recorded_schema));
-            }
         // One map serves every frame: the phase and the wedge do not move the gradient.
         std::optional<SfMapRecord> map;
         if (!sf_map_file_.empty()) {
@@ -439,6 +469,15 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
             record.write(
                 std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
         }
+        // A replay's own files exist only as it draws them: changed since, they are the user's.
+        if (control.keep_other_files)
+            for (std::size_t i = 0; i < outputs.size(); ++i)
+                if (outputs[i]->replaces_other_bytes())
+                    throw WriteFailed(names[i] +
+                                          " is not the file its record made (it differs from "
+                                          "what the record draws): a replay replaces only its "
+                                          "record's own files",
+                                      names[i], EEXIST);
         // Everything is complete: now the files replace what was there, images first.
         for (std::size_t i = 0; i < outputs.size(); ++i) {
             current = names[i];
@@ -475,16 +514,53 @@ std::vector<FrameRecord> StimulusWriter::write(const WriteControl& control) cons
     return {};
 }
 
+// A record claims that its parameters draw the values beside it: drawn again and compared, value
+// by value, before anything is written.
+template <typename T>
+void StimulusWriter::check_drawn(std::span<const T> values, const WriteControl& control) const {
+    if (!control.record || record_file_.empty()) return;
+    const std::size_t width = static_cast<std::size_t>(model_.params.width);
+    const std::int32_t height = model_.params.height;
+    const std::size_t frame_values = width * static_cast<std::size_t>(height);
+    if (values.size() != frame_values * static_cast<std::size_t>(stimulus_.frames))
+        return; // run() refuses the count, naming the shape
+    const auto band = static_cast<std::int32_t>(std::clamp<std::size_t>(
+        band_bytes / (width * sizeof(T)), 1, static_cast<std::size_t>(height)));
+    std::vector<T> drawn(static_cast<std::size_t>(band) * width);
+    std::uint64_t differing = 0;
+    for (std::int32_t f = 0; f < stimulus_.frames; ++f) {
+        const SpiralModel model = frame_model(f);
+        for (std::int32_t first = 0; first < height; first += band) {
+            const std::int32_t rows = std::min(band, height - first);
+            const std::span<T> part(drawn.data(), static_cast<std::size_t>(rows) * width);
+            draw_rows(model, first, rows, part, control.stop);
+            const T* given = values.data() + static_cast<std::size_t>(f) * frame_values +
+                             static_cast<std::size_t>(first) * width;
+            for (std::size_t i = 0; i < part.size(); ++i)
+                if (std::memcmp(&part[i], &given[i], sizeof(T)) != 0) ++differing;
+        }
+    }
+    if (differing == 0) return;
+    const std::string count = std::to_string(differing);
+    refuse("", RefusalKind::Conflict,
+           "the array is not the picture these parameters draw: " + count +
+               (differing == 1 ? " pixel differs" : " pixels differ"),
+           {count});
+}
+
 std::vector<FrameRecord> StimulusWriter::write_values(std::span<const std::uint8_t> values,
                                                       const WriteControl& control) const {
+    check_drawn(values, control);
     return run(Source<std::uint8_t>(values), control);
 }
 std::vector<FrameRecord> StimulusWriter::write_values(std::span<const std::uint16_t> values,
                                                       const WriteControl& control) const {
+    check_drawn(values, control);
     return run(Source<std::uint16_t>(values), control);
 }
 std::vector<FrameRecord> StimulusWriter::write_values(std::span<const float> values,
                                                       const WriteControl& control) const {
+    check_drawn(values, control);
     return run(Source<float>(values), control);
 }
 

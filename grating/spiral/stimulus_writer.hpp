@@ -31,6 +31,12 @@ struct WriteControl {
     int recorded_schema = 0;
     // A replay's recorded frame phases, in place of phase + f * phase_step.
     std::vector<double> frame_phases;
+    // A replay: the record it reads, which no file of the job may be (by device and inode).
+    std::string source_record;
+    // A replay keeps what it did not make: an existing file is replaced only when it is one of
+    // `own_files` (the record's own outputs) and holds exactly the bytes the job writes.
+    bool keep_other_files = false;
+    std::vector<std::string> own_files;
     // Whether the record is written (when the job asks for one).
     bool record = true;
     // Called after each band of rows is drawn: the rows of every frame done so far, and the
@@ -71,7 +77,9 @@ class StimulusWriter {
     // WriteFailed.
     std::vector<FrameRecord> write(const WriteControl& control = {}) const;
 
-    // The same with the values already drawn (frames x height x width, row-major): Python's save.
+    // The same with the values already drawn (frames x height x width, row-major): Python's and
+    // Octave's save. With a record to write, the values must be the picture the parameters
+    // draw, or nothing is written: throws Refused saying how many pixels differ.
     std::vector<FrameRecord> write_values(std::span<const std::uint8_t> values,
                                           const WriteControl& control = {}) const;
     std::vector<FrameRecord> write_values(std::span<const std::uint16_t> values,
@@ -87,6 +95,8 @@ class StimulusWriter {
 
   private:
     template <typename T> class Source;
+    template <typename T>
+    void check_drawn(std::span<const T> values, const WriteControl& control) const;
     template <typename T>
     std::vector<FrameRecord> run(const Source<T>& source, const WriteControl& control) const;
 

@@ -70,6 +70,38 @@ UnitText split_unit(std::string_view text) {
     return {text, Unit::None};
 }
 
+std::string unit_once(std::string_view key, std::string_view text, char separator) {
+    std::string numbers;
+    std::optional<Unit> inner;
+    bool mixed = false;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && text[at] != separator) continue;
+        std::string_view part = text.substr(start, at - start);
+        if (at < text.size()) { // a number before a separator: its unit, if any, comes off
+            const UnitText split = split_unit(part);
+            if (split.unit != Unit::None) {
+                mixed = mixed || (inner && *inner != split.unit);
+                inner = split.unit;
+                part = split.numbers;
+            } else if (inner) {
+                mixed = true;
+            }
+        }
+        numbers += part;
+        if (at < text.size()) numbers += separator;
+        start = at + 1;
+    }
+    if (!inner) return std::string(text);
+    if (mixed || split_unit(text).unit != *inner)
+        refuse(std::string(key), RefusalKind::Malformed,
+               "{" + std::string(key) + "} takes one unit, once at the end (" +
+                   std::string(split_unit(numbers).numbers) + std::string(unit_word(*inner)) +
+                   "), not " + quoted(text),
+               {std::string(text)});
+    return numbers;
+}
+
 std::string_view unit_word(Unit unit) {
     for (const auto& [word, u] : words)
         if (u == unit) return word;
@@ -122,6 +154,11 @@ void check_units(const SpiralParams& params) {
                 refuse("display", RefusalKind::OutOfRange,
                        placeholder("display", part) + " must be greater than 0",
                        {shortest_text(value)});
+        // A screen has whole pixels: a fraction is a mistake, most likely a swapped value.
+        if (d.width_px != std::floor(d.width_px))
+            refuse("display", RefusalKind::Malformed,
+                   placeholder("display", "WIDTH_PX") + " must be a whole number of pixels",
+                   {shortest_text(d.width_px)});
         const double ppd = display_ppd(d);
         if (!(std::isfinite(ppd) && ppd > 0))
             refuse("display", RefusalKind::Unreachable,

@@ -53,6 +53,12 @@ struct UnitText {
 };
 UnitText split_unit(std::string_view text);
 
+// A value of several numbers with one unit on each ("8deg,0.5deg", "10pxx8px") as the unit once
+// at the end ("8,0.5deg"), which split_unit() reads; a text with no unit inside comes back as it
+// is. A unit on some numbers only, or different units, is refused naming `key` and where the unit
+// goes.
+std::string unit_once(std::string_view key, std::string_view text, char separator);
+
 // The word of a unit: "px", "deg", "cpp", "cpd" ("" for None).
 std::string_view unit_word(Unit unit);
 

@@ -4,6 +4,7 @@ The arguments, their order, defaults and docstring lines come from the core's pa
 (``_core.parameters()``); this module only turns Python values into the table's texts.
 """
 
+import difflib
 import inspect
 import numbers
 import os
@@ -17,8 +18,8 @@ from . import _core
 DType = Union[str, numpy.dtype, type]
 
 _DTYPES = ("float32", "float64", "uint8", "uint16")
-# Far more than any stimulus needs; refused before numpy is asked for it.
-_MAX_BYTES = 2**34
+# Far more than any stimulus needs; refused before numpy is asked for it (the core's limit).
+_MAX_BYTES = _core.max_array_bytes
 
 _TABLE = _core.parameters()
 _BY_PYTHON = {entry["python"]: entry for entry in _TABLE if entry["python"]}
@@ -187,6 +188,16 @@ def _parameter(name: str, default: Any, annotation: Any = inspect.Parameter.empt
 _STIMULUS_PARAMETERS = [_parameter(e["python"], _default(e)) for e in _STIMULUS]
 
 
+def _nearest(given: Dict[str, Any], signature: inspect.Signature) -> str:
+    """"; did you mean 'aperture'?" for the first unknown keyword close to a known one."""
+    for keyword in given:
+        if keyword not in signature.parameters:
+            close = difflib.get_close_matches(keyword, list(signature.parameters), n=1,
+                                              cutoff=0.8)
+            return f"; did you mean '{close[0]}'?" if close else ""
+    return ""
+
+
 def _with_signature(name: str, function, parameters: List[inspect.Parameter], doc: str):
     """Gives `function(*args, **kwargs)` the signature `parameters`: help() shows it, and calls
     are bound by it (positional order, unknown names refused as Python refuses them)."""
@@ -196,7 +207,7 @@ def _with_signature(name: str, function, parameters: List[inspect.Parameter], do
         try:
             arguments = signature.bind(*args, **kwargs)
         except TypeError as error:
-            raise TypeError(f"{name}() {error}") from None
+            raise TypeError(f"{name}() {error}{_nearest(kwargs, signature)}") from None
         return function(**arguments.arguments)
 
     bound.__name__ = bound.__qualname__ = name
@@ -257,12 +268,18 @@ spiral = _with_signature(
 """ + _PARAMETERS + _DTYPE_TEXT + _RAISES)
 
 
+# The most frames one array holds: the core counts them in 32 bits.
+_MAX_COUNT = 2**31 - 1
+
+
 def _frames(count: int, phase_step: float, dtype: DType = "float32",
             wedge_step: Optional[float] = None, **arguments: Any) -> numpy.ndarray:
     name = _dtype(dtype)
     count = int(_integer_text("count", count))
     if count < 1:
         raise ValueError(f"count must be at least 1, not {count}")
+    if count > _MAX_COUNT:
+        raise ValueError(f"count must be at most {_MAX_COUNT}, not {count}")
     step = float(_real_text("phase_step", phase_step))
     turn = None if wedge_step is None else float(_real_text("wedge_step", wedge_step))
     model = _model(arguments)
@@ -523,19 +540,26 @@ def write(path: Union[str, "os.PathLike[str]"], *, count: Optional[int] = None,
 
 
 def replay(record: Union[str, "os.PathLike[str]"], output: Optional[str] = None, *,
-           sidecar: bool = True) -> List[Dict[str, Any]]:
+           sidecar: bool = True, overwrite: bool = False) -> List[Dict[str, Any]]:
     """Draw the files of a record (FILE.json, written beside them) again, byte for byte.
 
     Without `output` the files go where the record says (its own name without .json) and the
     record is left as it is; with it, to `output`, with a new record unless sidecar is False.
     Each frame's values must hash to the recorded sha256, or nothing is written and OSError names
     the file. Records of every schema this version reads replay (0.1.0's included).
+    A record is untrusted: it is read up to 32 MiB, a replay never writes over the record itself,
+    and it replaces an existing file only when the record made it (its name is the record's and
+    its bytes are what the record draws), unless overwrite is True (FileError, errno EEXIST).
 
-    Returns one dict per frame: "file", "sha256", "min", "max".
+    Returns one dict per frame: "file", "sha256", "min", "max"; then one dict {"file": name} for
+    each other file written: the local frequency map, the new record.
     """
     record = _path(record)
     target = None if output is None else _path(output)
-    return _frame_dicts(_core.replay(record, target, bool(sidecar)))
+    written = _core.replay(record, target, bool(sidecar), bool(overwrite))
+    frames = [entry for entry in written if entry[1]]
+    others = [dict(file=entry[0]) for entry in written if not entry[1]]
+    return _frame_dicts(frames) + others
 
 
 for _function in (save, write, replay):

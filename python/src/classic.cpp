@@ -65,7 +65,7 @@ py::tuple draw(const std::string& draw_name, const std::string& type, std::strin
         try {
             command(fields, *picture);
         } catch (const Error& e) {
-            failure = messages::with_full_stop(e.what());
+            failure = messages::with_full_stop(e.message()); // NUL bytes and all
         }
     }
     if (failure) raise_draw_error(*failure, fields_dict(fields));

@@ -18,6 +18,7 @@
 #include "module.hpp"
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -42,6 +43,17 @@ class WriteError : public std::runtime_error {
     WriteError(const std::string& text, int number, std::string path)
         : std::runtime_error(text), message(text), error_number(number), file(std::move(path)) {}
     std::string message;
+    int error_number;
+    std::string file;
+};
+
+// A file that cannot be read, raised as the OSError its errno names (FileNotFoundError,
+// IsADirectoryError, ...).
+class ReadError : public std::runtime_error {
+  public:
+    ReadError(const std::string& text, int number, std::string path)
+        : std::runtime_error(text), reason(text), error_number(number), file(std::move(path)) {}
+    std::string reason;
     int error_number;
     std::string file;
 };
@@ -76,6 +88,11 @@ void raise_translated(std::exception_ptr failure) {
         }
         if (!e.file.empty()) error.attr("filename") = whole_text(e.file);
         PyErr_SetObject(type, error.ptr());
+    } catch (const ReadError& e) {
+        // OSError itself picks the subclass its errno names.
+        py::object error =
+            py::handle(PyExc_OSError)(e.error_number, whole_text(e.reason), whole_text(e.file));
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
     } catch (const ValueRefused& e) {
         // Held for the life of the process: no destructor after the interpreter has gone.
         static PyObject* const type =
@@ -185,6 +202,7 @@ class Model {
         try {
             if (wedge_step && !stimulus.params.wedge)
                 refuse("wedge-step", RefusalKind::Missing, "{wedge-step} needs {wedge}");
+            check_frame_steps(stimulus);
             // Every frame's phase is a number, or the call fails before drawing anything.
             (void)resolve(frame_params(stimulus, count - 1, frame_phase(stimulus, count - 1)));
         } catch (const Refused& e) {
@@ -319,6 +337,8 @@ write_files(const StimulusWriter& writer,
         });
     } catch (const WriteFailed& e) {
         throw write_error(e);
+    } catch (const Refused& e) {
+        raise_refused(e);
     } catch (const Error& e) {
         throw WriteError(e.message(), 0, writer.files().front());
     }
@@ -369,32 +389,42 @@ py::list write(const std::vector<std::pair<std::string, std::string>>& texts) {
         write_files(writer, [&](const WriteControl& control) { return writer.write(control); }));
 }
 
-// replay(): the files of a record drawn again; returns their summaries.
-py::list replay(const std::string& record, std::optional<std::string> output, bool sidecar) {
+// replay(): the files of a record drawn again; returns their summaries, then the map's and the
+// new record's names (file, "", 0, 0) when it writes them.
+py::list replay(const std::string& record, std::optional<std::string> output, bool sidecar,
+                bool overwrite) {
     Replay plan;
     try {
         plan = replay_from_file(record, output);
     } catch (const Refused& e) {
         throw ValueRefused(record + ": " + word(e.refusal(), python_name));
+    } catch (const FileError& e) {
+        throw ReadError(e.message(), e.error_number(), record);
     } catch (const Error& e) {
         throw ValueRefused(e.message());
     }
     if (output && !sidecar) plan.stimulus.sidecar = false;
+    plan.control.keep_other_files = !overwrite;
     std::optional<StimulusWriter> writer;
     try {
         writer.emplace(plan.stimulus);
     } catch (const Refused& e) {
         throw ValueRefused(record + ": " + word(e.refusal(), python_name));
     }
+    py::list written;
     try {
-        return summaries_of(write_files(*writer, [&](const WriteControl& control) {
+        written = summaries_of(write_files(*writer, [&](const WriteControl& control) {
             WriteControl replayed = plan.control;
             replayed.stop = control.stop;
             return writer->write(replayed);
         }));
     } catch (const WriteError& e) {
-        throw WriteError(e.file + ": " + e.message, e.error_number, e.file);
+        const std::string hint = e.error_number == EEXIST ? " (overwrite=True replaces it)" : "";
+        throw WriteError(e.file + ": " + e.message + hint, e.error_number, e.file);
     }
+    for (const std::string& file : {writer->sf_map_file(), writer->record_file()})
+        if (!file.empty()) written.append(py::make_tuple(file, "", 0.0, 0.0));
+    return written;
 }
 
 // Whether the text goes to the table as it stands (see takes_text_as_given).
@@ -448,6 +478,7 @@ void add_spiral(py::module_& module) {
         .def("warnings", &Model::warnings,
              "Why the picture is only background (an empty list when it is not).");
 
+    module.attr("max_array_bytes") = max_array_bytes;
     module.def("parameters", &parameters, "The core's parameter table, one dict per parameter.");
     module.def("takes_text", &takes_text, py::arg("key"), py::arg("text"),
                "Whether a str goes to the table as it stands (a length or frequency with its "
@@ -460,7 +491,7 @@ void add_spiral(py::module_& module) {
                "Draws and writes a stimulus's files as the renderer does; returns (file, sha256, "
                "min, max) per frame.");
     module.def("replay", &replay, py::arg("record"), py::arg("output"), py::arg("sidecar"),
-               "Draws the files of a record again, checking their sha256.");
+               py::arg("overwrite"), "Draws the files of a record again, checking their sha256.");
 }
 
 } // namespace kestravel::python

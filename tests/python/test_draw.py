@@ -122,3 +122,9 @@ def test_threads_drawing_at_once_get_the_same_arrays(in_threads):
 def test_help_shows_the_docstring():
     assert "Run one of the window's draw commands" in kestravel.draw.__doc__
     assert "fields" in kestravel.DrawError.__doc__
+
+
+def test_a_nul_byte_in_a_field_is_quoted_whole():
+    with pytest.raises(kestravel.DrawError) as raised:
+        kestravel.draw(k="71\x0083")
+    assert str(raised.value) == "'71\x0083' は数値ではありません."

@@ -368,6 +368,7 @@ def test_the_sidecar_of_frames_lists_each_frame(tmp_path):
 
 SPIRAL_ERRORS = [
     (dict(size=0), ValueError, "size must be between 1 and 65535"),
+    (dict(size=-1), ValueError, "size must be between 1 and 65535"),
     (dict(size=(10, 70000)), ValueError, "size must be between 1 and 65535"),
     (dict(size=(10,)), ValueError,
      "size must be an int or a (width, height) pair, not a sequence of 1"),
@@ -382,6 +383,7 @@ SPIRAL_ERRORS = [
     (dict(k=0), ValueError, "k must not be 0"),
     (dict(k=1, p=50), ValueError, "k and p cannot be used together"),
     (dict(p=100), ValueError, "p must be greater than 0 and not 100"),
+    (dict(n=0, phi=45), ValueError, "with n 0, phi does not set the rings' spacing: give k or p"),
     (dict(type="archimedes", phi=10), ValueError, 'phi cannot be used with type="archimedes"'),
     (dict(type="bernoulli"), ValueError,
      'type must be one of "log", "archimedes", not "bernoulli"'),
@@ -430,7 +432,11 @@ def test_spiral_refuses_bad_arguments(arguments, error, text):
     (lambda: kestravel.frames(2, None, size=8), TypeError,
      "phase_step must be a number, not NoneType"),
     (lambda: kestravel.frames(2, 1e308, phase=1e308, size=8), ValueError,
-     "phase must be a finite number"),
+     "phase_step makes the phase of the last frame beyond the range of a double"),
+    (lambda: kestravel.frames(count=3, phase_step=1e308, size=8), ValueError,
+     "phase_step makes the phase of the last frame beyond the range of a double"),
+    (lambda: kestravel.frames(count=2**31, phase_step=1, size=1), ValueError,
+     "count must be at most 2147483647, not 2147483648"),
     (lambda: kestravel.frames(70000, 1, size=(65535, 65535)), ValueError,
      "the array would take 1202554143000000 bytes, more than the 17179869184 kestravel draws "
      "in one call; draw fewer or smaller frames"),
@@ -440,6 +446,10 @@ def test_spiral_refuses_bad_arguments(arguments, error, text):
      "radius must be a finite number greater than 0, not nan"),
     (lambda: kestravel.spiral(size=8, bogus=1), TypeError,
      "spiral() got an unexpected keyword argument 'bogus'"),
+    (lambda: kestravel.spiral(size=8, aperure=3), TypeError,
+     "spiral() got an unexpected keyword argument 'aperure'; did you mean 'aperture'?"),
+    (lambda: kestravel.frames(2, 1, size=8, phase_stp=1), TypeError,
+     "frames() got an unexpected keyword argument 'phase_stp'; did you mean 'phase_step'?"),
 ])
 def test_frames_and_describe_refuse_bad_arguments(call, error, text):
     with pytest.raises(error) as raised:

@@ -17,6 +17,10 @@ def test_strings_with_units_and_plain_pixels_draw_the_same():
                                  dtype="uint16")
     assert in_degrees.shape == (30, 40)
     assert numpy.array_equal(in_degrees, in_pixels)
+    # A unit on every number is the unit once at the end.
+    each = kestravel.spiral(size="2degx1.5deg", ppd=20, aperture="0.8deg,0.1deg", a="0.25deg",
+                            center="1deg,0.75deg", dtype="uint16")
+    assert numpy.array_equal(each, in_pixels)
     # Sizes in degrees round to whole pixels, ties to even: 2.5 -> 2, 3.5 -> 4.
     assert kestravel.spiral(size="5x7deg", ppd=0.5).shape == (4, 2)
 
@@ -43,6 +47,8 @@ def test_display_and_sf_as_describe_reports_them():
     (dict(gauss=0), "gauss must be greater than 0"),
     (dict(wedge=(90, 0)), "wedge's width must be greater than 0 and at most 360"),
     (dict(wedge=(90, 361)), "wedge's width must be greater than 0 and at most 360"),
+    (dict(aperture="8deg,0.5", ppd=30),
+     "aperture takes one unit, once at the end (8,0.5deg), not '8deg,0.5'"),
     (dict(wedge="90,45,30"), "wedge's edge must be between 0 and WIDTH/2 (22.5)"),
     (dict(type="archimedes", sf="-0.1@5"),
      "sf's frequency must be greater than 0 for type=\"archimedes\""),

@@ -62,7 +62,10 @@ TEST_P(RenderReplay, RedrawsTheSameFilesAndLinesAndLeavesTheRecord) {
     const RunResult again = scratch.run(spiral({"--replay", job.record}));
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.err, "");
-    EXPECT_EQ(again.out, first.out);
+    // A first line names the files; then the lines of the first run.
+    const auto named = again.out.find('\n') + 1;
+    EXPECT_TRUE(again.out.starts_with("{\"replay\":")) << again.out;
+    EXPECT_EQ(again.out.substr(named), first.out);
     EXPECT_EQ(pictures(scratch.work()), written);
     EXPECT_EQ(read_text(scratch.work() / job.record), record);
 }
@@ -133,7 +136,7 @@ TEST(RenderReplay, AHashThatDoesNotMatchNamesTheFileAndWritesNothing) {
 
     const RunResult run = scratch.run(spiral({"--replay", "f_#.pgm.json"}));
     EXPECT_EQ(run.status, 1);
-    const auto line = nlohmann::json::parse(run.out);
+    const auto line = nlohmann::json::parse(run.out.substr(run.out.find('\n') + 1));
     EXPECT_EQ(line["output"], "f_1.pgm");
     EXPECT_TRUE(line["error"].get<std::string>().starts_with(
         "the values drawn do not match the record's sha256 0000"))
@@ -208,12 +211,13 @@ TEST(RenderReplay, RefusesWhatIsNotARecordAndOptionsBesideIt) {
     };
     const Case cases[] = {
         {{"--replay", "x.json"},
-         "kestravel-render: not a Kestravel record: no \"program\": \"Kestravel\"\n"},
+         "kestravel-render: x.json: not a Kestravel record: no \"program\": \"Kestravel\"\n"},
         {{"--replay", "x.json", "--n", "4"},
          "kestravel-render: --replay takes its parameters from the record; only -o and "
          "--no-sidecar may be given, not --n\n"},
         {{"--replay", "x.json", "--batch", "-"},
          "kestravel-render: --replay cannot be used with --batch\n"},
+        {{"--size", "8", "--force", "-o", "f.png"}, "kestravel-render: --force needs --replay\n"},
     };
     for (const Case& c : cases) {
         const RunResult run = scratch.run(spiral(c.args));

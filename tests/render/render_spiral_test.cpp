@@ -433,6 +433,9 @@ INSTANTIATE_TEST_SUITE_P(
         SpiralUsageCase{"kWithPhi",
                         {"--k", "0.1", "--phi", "30", "-o", "x.png"},
                         "--k and --phi cannot be used together"},
+        SpiralUsageCase{"phiWithNoArms",
+                        {"--n", "0", "--phi", "45", "-o", "x.png"},
+                        "with --n 0, --phi does not set the rings' spacing: give --k or --p"},
         SpiralUsageCase{"kWithArchimedes",
                         {"--type", "archimedes", "--k", "0.1", "-o", "x.png"},
                         "--k cannot be used with --type archimedes"},
@@ -452,11 +455,25 @@ INSTANTIATE_TEST_SUITE_P(
         SpiralUsageCase{"ppdAndDisplay",
                         {"--ppd", "30", "--display", "52,1920,57", "-o", "x.png"},
                         "--ppd and --display cannot be used together"},
+        SpiralUsageCase{"displayFractionalPixels",
+                        {"--display", "52,1920.5,57", "-o", "x.png"},
+                        "--display WIDTH_PX must be a whole number of pixels"},
+        SpiralUsageCase{"unitOnOneNumberOnly",
+                        {"--aperture", "8deg,0.5", "--ppd", "30", "-o", "x.png"},
+                        "--aperture takes one unit, once at the end (8,0.5deg), not '8deg,0.5'"},
+        SpiralUsageCase{"unitsThatDiffer",
+                        {"--aperture", "8deg,0.5px", "--ppd", "30", "-o", "x.png"},
+                        "--aperture takes one unit, once at the end (8,0.5deg), not "
+                        "'8deg,0.5px'"},
         SpiralUsageCase{"ppdZero", {"--ppd", "0", "-o", "x.png"}, "--ppd must be greater than 0"},
         SpiralUsageCase{"sfArmsTooMany",
                         {"--n", "40", "--sf", "2cpd@0.5deg", "--ppd", "20", "-o", "x.png"},
                         "--sf: the 40 arms alone exceed 0.1 cycles per pixel at 10 pixels from "
                         "the centre"},
+        SpiralUsageCase{"sfEccentricityInPixelsWithPpd",
+                        {"--sf", "3cpd@4", "--ppd", "30", "-o", "x.png"},
+                        "--sf: the 3 arms alone exceed 0.1 cycles per pixel at 4 pixels from the "
+                        "centre (the eccentricity 4 was read in pixels; 4deg is in degrees)"},
         SpiralUsageCase{"sfWithP",
                         {"--sf", "0.1@20", "--p", "80", "-o", "x.png"},
                         "--sf and --p cannot be used together"},
@@ -493,8 +510,14 @@ INSTANTIATE_TEST_SUITE_P(
                         "--k '1e999' is beyond the range of a double"},
         SpiralUsageCase{
             "badSize", {"--size", "64x", "-o", "x.png"}, "--size must be W or WxH, not '64x'"},
+        SpiralUsageCase{"sizeZero",
+                        {"--size", "0", "-o", "x.png"},
+                        "--size must be between 1 and 65535"},
         SpiralUsageCase{
-            "sizeZero", {"--size", "0", "-o", "x.png"}, "--size must be between 1 and 65535"},
+            "sizeNegative", {"--size=-1", "-o", "x.png"}, "--size must be between 1 and 65535"},
+        SpiralUsageCase{"sizeNegativeHeight",
+                        {"--size", "8x-3", "-o", "x.png"},
+                        "--size must be between 1 and 65535"},
         SpiralUsageCase{
             "badCenter", {"--center", "3", "-o", "x.png"}, "--center must be X,Y, not '3'"},
         SpiralUsageCase{"badType",
@@ -624,6 +647,28 @@ TEST(RenderSpiral, FilesLargerThanTheFreeSpaceAreRefusedBeforeDrawing) {
     }
 }
 
+// ---- Units: written once at the end, or on every number alike.
+
+TEST(RenderSpiral, AUnitOnEveryNumberIsTheUnitOnceAtTheEnd) {
+    const std::pair<std::vector<std::string>, std::vector<std::string>> same[] = {
+        {{"--aperture", "0.4deg,0.05deg"}, {"--aperture", "0.4,0.05deg"}},
+        {{"--inner", "2px,1px"}, {"--inner", "2,1"}},
+        {{"--center", "0.1deg,0.2deg"}, {"--center", "0.1,0.2deg"}},
+        {{"--size", "1degx0.5deg"}, {"--size", "1x0.5deg"}},
+    };
+    Scratch scratch;
+    const auto sha = [&](const std::vector<std::string>& given) {
+        std::vector<std::string> args = {"--ppd", "30", "--no-sidecar", "-o", "u.png"};
+        if (given[0] != "--size") args.insert(args.end(), {"--size", "24"});
+        args.insert(args.end(), given.begin(), given.end());
+        const RunResult run = scratch.run(spiral(args));
+        EXPECT_EQ(run.status, 0) << given[1] << ": " << run.err;
+        return run.status == 0 ? nlohmann::json::parse(run.out)["sha256"] : nlohmann::json();
+    };
+    for (const auto& [each, once] : same)
+        EXPECT_EQ(sha(each), sha(once)) << each[1];
+}
+
 // ---- Pictures that are only background: drawn, with a warning on their line.
 
 TEST(RenderSpiral, APictureOfOnlyBackgroundIsWarnedOf) {
@@ -652,6 +697,35 @@ TEST(RenderSpiral, APictureOfOnlyBackgroundIsWarnedOf) {
         else
             EXPECT_EQ(line.value("warning", ""), c.warning) << run.out;
         EXPECT_TRUE(fs::exists(scratch.work() / "s.png"));
+    }
+    // Whatever makes the windows hide the grating everywhere warns: decided from the model, and
+    // the values written are the background alone.
+    const std::string hidden =
+        "no pixel's window weight exceeds 1/2^17: the picture is only the background";
+    const std::pair<std::vector<std::string>, bool> routes[] = {
+        {{"--aperture", "1e-300"}, true},
+        {{"--ppd", "1e-300", "--aperture", "8deg"}, true},
+        {{"--gauss", "1e-300"}, true},
+        {{"--wedge", "90,1e-300"}, true},
+        {{"--k", "0.001"}, true},
+        {{"--sf", "0.05@1e300"}, true},
+        // A ring between the samples' radii: no sample falls in it.
+        {{"--supersample", "1", "--fade-centre", "off", "--aperture", "1.2,0", "--inner", "1.1,0"},
+         true},
+        {{"--aperture", "4,1"}, false},
+        {{"--wedge", "90,2"}, false},
+        {{"--gauss", "1"}, false},
+        {{"--k", "0.01", "--fade-centre", "off"}, false},
+    };
+    for (const auto& [route, blank] : routes) {
+        Scratch scratch;
+        std::vector<std::string> args = {"--size", "64", "-o", "s.png"};
+        args.insert(args.end(), route.begin(), route.end());
+        const RunResult run = scratch.run(spiral(args));
+        ASSERT_EQ(run.status, 0) << route[0] << ": " << run.err;
+        const auto line = nlohmann::json::parse(run.out);
+        EXPECT_EQ(line.value("warning", ""), blank ? hidden : "") << route[0] << ": " << run.out;
+        EXPECT_EQ(line["min"] == 128 && line["max"] == 128, blank) << route[0] << ": " << run.out;
     }
     // A batch line words it with the batch's keys.
     Scratch scratch;

@@ -77,10 +77,10 @@ TEST(RenderUsage, HelpDocumentsBatchesOutputAndExitStatus) {
     const RunResult run = scratch.run({"--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    for (const char* text :
-         {"--draw", "--type", "--batch", "-o,--output", "\"output\"",
-          "kestravel-render --draw phi --phi 30 -o spiral.bmp",
-          "\"error\":\"0 による浮動小数点数除算.\"", "Exit status", "2  usage error"})
+    for (const char* text : {"--draw", "--type", "--batch", "-o,--output", "\"output\"",
+                             "kestravel-render --draw phi --phi 30 -o spiral.bmp",
+                             "\"error\":\"0 による浮動小数点数除算.\"", "Exit status",
+                             "2  usage error", "kestravel-render spiral --help lists its options"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
     EXPECT_TRUE(scratch.work_files().empty());
 }

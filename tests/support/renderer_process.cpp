@@ -70,6 +70,11 @@ pid_t spawn_confined(const std::vector<std::string>& args, const fs::path& cwd, 
         limit.rlim_cur = static_cast<rlim_t>(*confinement.file_size_limit);
         limit.rlim_max = limit.rlim_cur;
     }
+    rlimit memory{};
+    if (confinement.memory_limit) {
+        memory.rlim_cur = static_cast<rlim_t>(*confinement.memory_limit);
+        memory.rlim_max = memory.rlim_cur;
+    }
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("cannot fork");
     if (pid > 0) return pid;
@@ -78,6 +83,7 @@ pid_t spawn_confined(const std::vector<std::string>& args, const fs::path& cwd, 
         ::dup2(err, STDERR_FILENO) < 0 || ::chdir(directory.c_str()) != 0)
         ::_exit(127);
     if (confinement.file_size_limit && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+    if (confinement.memory_limit && ::setrlimit(RLIMIT_AS, &memory) != 0) ::_exit(127);
     if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
         ::_exit(127);
     ::execve(argv[0], argv.data(), environ);

@@ -22,6 +22,7 @@ struct Confinement {
     // otherwise as the user running the tests.
     bool unprivileged = false;
     std::optional<std::uint64_t> file_size_limit; // bytes: RLIMIT_FSIZE, `ulimit -f`
+    std::optional<std::uint64_t> memory_limit;    // bytes: RLIMIT_AS, `ulimit -v`
 };
 
 // The renderer running with pipes on standard input and output, for talking to it line by line.
