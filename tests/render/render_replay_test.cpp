@@ -159,7 +159,8 @@ TEST(RenderReplay, AnOlderRecordThatDoesNotMatchSaysWhy) {
 
     const RunResult run = scratch.run(spiral({"--replay", "a.pgm.json"}));
     EXPECT_EQ(run.status, 1);
-    const std::string error = nlohmann::json::parse(run.out)["error"].get<std::string>();
+    const auto line = nlohmann::json::parse(run.out.substr(run.out.find('\n') + 1));
+    const std::string error = line["error"].get<std::string>();
     EXPECT_NE(error.find("(drawn: "), std::string::npos) << error;
     EXPECT_NE(error.find("the record (schema 2) was drawn before every elementary function was "
                          "correctly rounded"),
