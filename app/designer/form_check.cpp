@@ -57,6 +57,9 @@ FormCheck check_form(const FormTexts& texts) {
             check.refusals[static_cast<std::size_t>(index)] = refusal.refusal();
         else
             check.general = refusal.refusal();
+    } catch (const Error& error) {
+        // A fault of the job as a whole (a file name no format takes), in the core's words.
+        check.general = Refusal{"", RefusalKind::Malformed, error.what(), {}};
     }
     return check;
 }

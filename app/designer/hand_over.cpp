@@ -1,6 +1,7 @@
 #include "app/designer/hand_over.hpp"
 
 #include "grating/spiral/refusal.hpp" // shortest_text
+#include "grating/spiral/units.hpp"
 
 #include <charconv>
 #include <nlohmann/json.hpp>
@@ -64,7 +65,9 @@ struct Literals {
 };
 
 std::string literal(const Parameter& entry, const std::string& text, const Literals& with) {
-    if (takes_text_as_given(entry, text)) return with.string(text);
+    // A length or frequency with its unit word goes as the command line's text.
+    if (split_unit(text).unit != Unit::None && takes_text_as_given(entry, text))
+        return with.string(text);
     switch (entry.kind) {
     case ValueKind::Flag:
     case ValueKind::Switch:

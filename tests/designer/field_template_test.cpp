@@ -3,6 +3,7 @@
 
 #include "app/designer/field_template.hpp"
 
+
 #include <gtest/gtest.h>
 
 namespace kestravel::designer {

@@ -75,8 +75,10 @@ TEST_F(Files, ARecordOpensIntoTheFormAndDrawsTheSameBytes) {
     EXPECT_EQ(second.window().check().job, window.check().job);
     ASSERT_TRUE(second.window().saveTo(QString::fromStdString(fixture.path("b.png"))));
     EXPECT_EQ(read_bytes(fixture.path("a.png")), read_bytes(fixture.path("b.png")));
-    EXPECT_EQ(second.window().recentFiles().value(0).toStdString(), fixture.path("b.png.json"));
-    EXPECT_EQ(second.window().recentFiles().size(), 1); // its own settings
+    // Its own settings: what it opened and saved, the newest first.
+    EXPECT_EQ(second.window().recentFiles(),
+              QStringList({QString::fromStdString(fixture.path("b.png.json")),
+                           QString::fromStdString(fixture.path("a.png.json"))}));
 }
 
 TEST_F(Files, WhatCannotBeOpenedOrSavedIsSaidAndChangesNothing) {
@@ -94,9 +96,11 @@ TEST_F(Files, WhatCannotBeOpenedOrSavedIsSaidAndChangesNothing) {
     EXPECT_FALSE(window.saveTo(fixture.dir.filePath("no/such/dir/x.png")));
     ASSERT_EQ(fixture.errors.size(), 3);
     EXPECT_FALSE(fs::exists(fixture.path("no")));
-    // A name whose format cannot be written: refused at the output field.
+    // A name whose format cannot be written: the core's words, and no file.
     EXPECT_FALSE(window.saveTo(fixture.dir.filePath("x.txt")));
-    EXPECT_FALSE(window.form()->field("output")->refusal().isEmpty());
+    EXPECT_EQ(window.statusLabel()->text(),
+              "The output FILE must end in .png, .bmp, .npy or .pgm.");
+    EXPECT_FALSE(fs::exists(fixture.path("x.txt")));
 }
 
 TEST_F(Files, SettingsKeepZoomOverlaysAndGeometry) {

@@ -140,7 +140,7 @@ TEST(HandOverText, QuotedForAShellAndWrittenFromTheTable) {
     texts[static_cast<std::size_t>(parameter_index("clip"))] = "true";
     texts[static_cast<std::size_t>(parameter_index("aperture"))] = "200,10";
     EXPECT_EQ(command_line(texts),
-              "kestravel-render spiral --aperture 200,10 --clip --output 'it'\\''s here.png'");
+              "kestravel-render spiral --clip --aperture 200,10 --output 'it'\\''s here.png'");
     EXPECT_EQ(batch_line(texts), R"({"clip":true,"aperture":"200,10","output":"it's here.png"})");
     EXPECT_EQ(python_call(texts),
               "import kestravel\nkestravel.write(clip=True, aperture=(200, 10), "

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
+#include <iostream>
 #include <gtest/gtest.h>
 #include <numbers>
 
@@ -30,19 +31,22 @@ TEST_F(Preview, TheFullDrawsLevelsAreTheSavedFilesValues) {
     } cases[] = {
         {"", {{"size", "96"}, {"phi", "20"}, {"aperture", "40"}}},
         {"16", {{"size", "80"}, {"n", "-5"}, {"inner", "8"}, {"gauss", "30"}}},
-        {"", {{"size", "64"}, {"wedge", "30"}, {"phase", "77"}}},
+        {"", {{"size", "64"}, {"wedge", "30,100"}, {"phase", "77"}}},
     };
     int run = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(run);
         window.resetAllAction->trigger();
         for (const auto& [key, text] : c.fields)
-            fixture.type(key, text);
+            fixture.set(key, text);
         if (*c.bits) {
             window.form()->field("bits")->setText(c.bits);
             emit window.form()->edited(parameter_index("bits"));
         }
-        ASSERT_TRUE(window.check().ok());
+        std::string refused;
+        for (ParameterField* field : window.form()->fields())
+            refused += field->refusal().toStdString() + "[" + field->text() + "] ";
+        ASSERT_TRUE(window.check().ok()) << refused;
         ASSERT_TRUE(fixture.waitForFullDraw());
         const auto picture = window.preview()->picture();
         const std::string file = fixture.path(("full" + std::to_string(run++) + ".png").c_str());
@@ -99,35 +103,40 @@ TEST_F(Preview, OverlaysAreDrawnWhereTheModelPutsThem) {
     fixture.type("gauss", "25");
     ASSERT_TRUE(fixture.waitForFullDraw());
     window.resize(1400, 1000);
-    window.zoomActions[2]->trigger();
-    const OverlayShapes shapes = overlay_shapes(window.preview()->picture()->model);
-    const QPointF centre = window.preview()->toWidget({shapes.centre_x, shapes.centre_y});
+    window.zoomActions[4]->trigger();
+    const SpiralModel& model = window.preview()->picture()->model;
+    const OverlayShapes shapes = overlay_shapes(model);
     EXPECT_EQ(shapes.centre_x, 60.5);
+    EXPECT_EQ(shapes.centre_y, 60.5);
+    const QPointF centre = window.preview()->toWidget({shapes.centre_x, shapes.centre_y});
     const double s = window.preview()->scale();
     const auto grab = [&] { return window.preview()->grab().toImage(); };
     QImage image = grab();
     const QColor grey = at(image, centre + QPointF(-30 * s, 30 * s)); // inside, no overlay
     EXPECT_EQ(grey.red(), grey.green());
     EXPECT_EQ(grey.green(), grey.blue());
+    ASSERT_TRUE(model.alias_radius);
+    const double fade_edge = *model.alias_radius + model.params.fade_edge;
+    const double a = 2 * std::numbers::pi / 3; // the wedge's side at 90 + 60 / 2 degrees
     const struct {
         Overlay overlay;
-        QPointF point; // on the overlay's line, image pixels from the centre
+        QPointF point; // on the overlay's line: image pixels from the centre, rows down
     } lines[] = {
         {Overlay::Edges, {-40, 0}}, // the aperture's radius, left of the centre
         {Overlay::Edges, {0, 30}},  // its inner circle, radius - edge, below
         {Overlay::Gauss, {-25, 0}},
-        {Overlay::Wedge,
-         {std::cos(2 * std::numbers::pi / 3) * 30,
-          -std::sin(2 * std::numbers::pi / 3) * 30}}, // 120°
-        {Overlay::Centre, {0, 0}},
+        {Overlay::Wedge, {std::cos(a) * 35, -std::sin(a) * 35}},
+        {Overlay::Fade, {0, fade_edge}},
+        {Overlay::Centre, {-1.25, 0}},
     };
     for (const auto& line : lines) {
         SCOPED_TRACE(static_cast<int>(line.overlay));
+        SCOPED_TRACE(line.point.x());
         const QPointF point = centre + line.point * s;
-        // Anti-aliased lines: the nearest pixel of the line's own colour within one pixel.
+        // Anti-aliased and dashed lines: a pixel of a colour within two pixels.
         const auto coloured = [&](const QImage& shot) {
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) {
                     const QColor c = at(shot, point + QPointF(dx, dy));
                     if (std::abs(c.red() - c.green()) > 60 || std::abs(c.green() - c.blue()) > 60)
                         return true;
