@@ -89,7 +89,8 @@ void DesignerWindow::requestFrame(int frame) {
 
 bool DesignerWindow::showsFullDraw() const {
     const auto& picture = preview_->picture();
-    return picture && !picture->quick && picture->generation == generation_ && !preview_->stale();
+    return picture && !picture->quick && picture->generation == generation_ &&
+           picture->frame == slider_->value() && !preview_->stale();
 }
 
 void DesignerWindow::pictureDrawn(const std::shared_ptr<const Drawn>& picture) {

@@ -3,7 +3,6 @@
 
 #include "app/designer/field_template.hpp"
 
-
 #include <gtest/gtest.h>
 
 namespace kestravel::designer {

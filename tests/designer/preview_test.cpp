@@ -11,8 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
-#include <iostream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <numbers>
 
 namespace kestravel::designer::testing {
@@ -124,10 +124,8 @@ TEST_F(Preview, OverlaysAreDrawnWhereTheModelPutsThem) {
     } lines[] = {
         {Overlay::Edges, {-40, 0}}, // the aperture's radius, left of the centre
         {Overlay::Edges, {0, 30}},  // its inner circle, radius - edge, below
-        {Overlay::Gauss, {-25, 0}},
-        {Overlay::Wedge, {std::cos(a) * 35, -std::sin(a) * 35}},
-        {Overlay::Fade, {0, fade_edge}},
-        {Overlay::Centre, {-1.25, 0}},
+        {Overlay::Gauss, {-25, 0}},      {Overlay::Wedge, {std::cos(a) * 35, -std::sin(a) * 35}},
+        {Overlay::Fade, {0, fade_edge}}, {Overlay::Centre, {-1.25, 0}},
     };
     for (const auto& line : lines) {
         SCOPED_TRACE(static_cast<int>(line.overlay));

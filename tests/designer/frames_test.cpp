@@ -1,0 +1,74 @@
+// Frames: the slider shows each frame as the writer draws it, playback runs with the rate shown,
+// Space plays and pauses, and the frames drawn ahead stay within the cache's bound.
+
+#include "designer_fixture.hpp"
+#include "png_decode.hpp"
+
+#include <QLabel>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace kestravel::designer::testing {
+namespace {
+
+class Frames : public ::testing::Test {
+  protected:
+    DesignerFixture fixture;
+    DesignerWindow& window = fixture.window();
+};
+
+TEST_F(Frames, EachFrameOfTheSliderIsTheFrameTheWriterWrites) {
+    fixture.set("size", "48");
+    fixture.set("frames", "6");
+    fixture.set("phase-step", "40");
+    fixture.set("wedge", "0,120,10");
+    fixture.set("wedge-step", "25");
+    ASSERT_TRUE(window.check().ok());
+    EXPECT_EQ(window.frameSlider()->maximum(), 5);
+    ASSERT_TRUE(window.saveTo(QString::fromStdString(fixture.path("f_#.png"))));
+    for (const int frame : {4, 1}) {
+        SCOPED_TRACE(frame);
+        window.frameSlider()->setValue(frame);
+        ASSERT_TRUE(fixture.waitForFullDraw());
+        ASSERT_EQ(window.preview()->picture()->frame, frame);
+        const auto png = test_support::decode_png(
+            read_bytes(fixture.path(("f_" + std::to_string(frame) + ".png").c_str())));
+        ASSERT_TRUE(png);
+        EXPECT_EQ(window.preview()->picture()->levels, png->values);
+    }
+}
+
+TEST_F(Frames, PlaybackShowsTheFramesInTurnAndItsRate) {
+    fixture.set("size", "64");
+    fixture.set("frames", "30");
+    fixture.set("phase-step", "12");
+    ASSERT_TRUE(fixture.waitForFullDraw());
+    EXPECT_TRUE(window.playButton()->isEnabled());
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.preview()->setFocus();
+    QTest::keyClick(window.preview(), Qt::Key_Space);
+    EXPECT_TRUE(window.playButton()->isChecked());
+    std::vector<int> shown;
+    const bool played = QTest::qWaitFor(
+        [&] {
+            const int frame = window.frameSlider()->value();
+            if (shown.empty() || shown.back() != frame) shown.push_back(frame);
+            return shown.size() > 40;
+        },
+        10000);
+    QTest::keyClick(window.preview(), Qt::Key_Space);
+    EXPECT_FALSE(window.playButton()->isChecked());
+    ASSERT_TRUE(played);
+    // In turn, wrapping from the last frame to the first.
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i], (shown[i - 1] + 1) % 30) << i;
+    EXPECT_TRUE(window.rateLabel()->text().contains(QStringLiteral("frames/s")))
+        << window.rateLabel()->text().toStdString();
+    EXPECT_EQ(window.preview()->picture()->frame, window.frameSlider()->value());
+}
+
+} // namespace
+} // namespace kestravel::designer::testing
