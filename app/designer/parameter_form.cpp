@@ -34,7 +34,7 @@ ParameterForm::ParameterForm(QWidget* parent) : QWidget(parent) {
             rows = static_cast<QFormLayout*>(addSection(capitalised(qt(group)))->layout());
         }
         auto* field = new ParameterField(entry, this);
-        auto* label = new QLabel(capitalised(qt(field_label(entry.key))), this);
+        auto* label = new QLabel(qt(field_label(entry.key)), this);
         label->setToolTip(qt(help_line(entry)));
         rows->addRow(label, field);
         fields_.push_back(field);

@@ -10,7 +10,7 @@ namespace kestravel::designer {
 ProfilePlot::ProfilePlot(QWidget* parent) : QWidget(parent) {
     setMinimumHeight(120);
     setAccessibleName(tr("Luminance profile"));
-    setToolTip(tr("Luminance along the row under the cursor: pixel levels (grey steps) and the "
+    setToolTip(tr("Luminance along the row under the cursor: pixel levels (blue steps) and the "
                   "model's exact values (red line)"));
 }
 
@@ -54,7 +54,7 @@ void ProfilePlot::paintEvent(QPaintEvent*) {
             steps.lineTo(left);
         steps.lineTo(right);
     }
-    painter.setPen(QPen(QColor(90, 90, 90), 1));
+    painter.setPen(QPen(QColor(70, 110, 200), 3));
     painter.drawPath(steps);
     QPainterPath line;
     const int step = std::max(1, width / 1024);
@@ -70,7 +70,9 @@ void ProfilePlot::paintEvent(QPaintEvent*) {
     painter.drawPath(line);
     painter.setPen(Qt::black);
     painter.drawText(QRectF(6, 0, area.width(), 16), Qt::AlignVCenter,
-                     tr("Row %1: levels 0 to %2").arg(row_).arg(int(top)));
+                     tr("Row %1: pixel levels (blue) and the model's values (red), 0 to %2")
+                         .arg(row_)
+                         .arg(int(top)));
 }
 
 } // namespace kestravel::designer

@@ -36,7 +36,7 @@ QString readout_text(const PixelReadout& o) {
                         .arg(o.column)
                         .arg(o.row)
                         .arg(n(o.x, 1), n(o.y, 1));
-    QString polar = QStringLiteral("r %1 px   θ %2°").arg(n(o.r), n(o.theta, 1));
+    QString polar = QStringLiteral("r %1 px").arg(n(o.r));
     QString frequency = std::isnan(o.frequency)
                             ? QStringLiteral("local frequency: none at the centre")
                             : QStringLiteral("local frequency %1 c/px").arg(n(o.frequency, 4));
@@ -46,6 +46,7 @@ QString readout_text(const PixelReadout& o) {
         if (!std::isnan(o.frequency))
             frequency += QStringLiteral(" = %1 c/deg").arg(n(o.frequency * *o.ppd, 3));
     }
+    polar += QStringLiteral("   θ %1°").arg(n(o.theta, 1));
     if (!std::isnan(o.frequency))
         frequency += QStringLiteral(", direction %1°").arg(n(o.direction, 1));
     const QString level = QStringLiteral("level %1 of %2   value %3")
