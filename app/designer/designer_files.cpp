@@ -3,6 +3,7 @@
 
 #include "app/designer/designer_window.hpp"
 #include "app/designer/refusal_words.hpp"
+#include "grating/output/sha256.hpp"
 #include "grating/spiral/replay.hpp"
 
 #include <QAction>
@@ -28,7 +29,7 @@ QString file_sha256(const QString& path) {
 
 void DesignerWindow::save() {
     const std::string output = form_->field("output") ? form_->field("output")->text() : "";
-    if (output.empty() || output.find('#') != std::string::npos) {
+    if (output.empty()) {
         saveAs();
         return;
     }
@@ -44,7 +45,7 @@ bool DesignerWindow::saveTo(const QString& path) {
     // The file becomes the form's output, so that a copy-as names it too.
     if (ParameterField* output = form_->field("output")) {
         output->setText(path.toStdString());
-        formEdited(static_cast<int>(form_->fields().size())); // a step of undo of its own
+        formEdited(parameter_index("output"));
     }
     if (!check_.ok()) return false;
     try {
@@ -78,6 +79,8 @@ bool DesignerWindow::openRecord(const QString& path) {
         const Replay replay = replay_from_file(path.toStdString(), std::nullopt);
         form_->setTexts(form_of_job(replay.stimulus));
         formEdited(-1);
+        recordHashes_ = replay.control.expected_sha256;
+        recordGeneration_ = generation_;
         addRecent(QFileInfo(path).absoluteFilePath());
         setWindowTitle(tr("%1 - Kestravel Designer").arg(QFileInfo(path).fileName()));
         return true;
@@ -88,6 +91,25 @@ bool DesignerWindow::openRecord(const QString& path) {
         seams_.show_error(this, QString::fromUtf8(error.what()));
     }
     return false;
+}
+
+void DesignerWindow::compareWithRecord(const Drawn& picture) {
+    if (picture.quick || picture.generation != recordGeneration_ || !check_.writer ||
+        check_.writer->format().sample == SampleFormat::F32 ||
+        static_cast<std::size_t>(picture.frame) >= recordHashes_.size())
+        return;
+    Sha256 hash;
+    if (picture.bits == 16) {
+        hash_values(hash, std::span<const std::uint16_t>(picture.levels));
+    } else {
+        const std::vector<std::uint8_t> bytes(picture.levels.begin(), picture.levels.end());
+        hash_values(hash, std::span<const std::uint8_t>(bytes));
+    }
+    const bool same =
+        Sha256::hex(hash.finish()) == recordHashes_[static_cast<std::size_t>(picture.frame)];
+    hash_->setText(
+        same ? tr("Frame %1 is the record's: the same value SHA-256.").arg(picture.frame + 1)
+             : tr("Frame %1 differs from the record's values (SHA-256).").arg(picture.frame + 1));
 }
 
 void DesignerWindow::copyAs(const QString& text, const QString& what) {

@@ -96,6 +96,7 @@ bool DesignerWindow::showsFullDraw() const {
 void DesignerWindow::pictureDrawn(const std::shared_ptr<const Drawn>& picture) {
     if (picture->generation != generation_) return; // the form changed since
     if (!picture->quick) cacheFrame(picture);
+    compareWithRecord(*picture);
     if (picture->frame != slider_->value()) return;
     const auto& shown = preview_->picture();
     // A quick draw never replaces the full draw of the same frame.

@@ -133,7 +133,9 @@ QWidget* DesignerWindow::buildPreviewSide() {
     connect(slider_, &QSlider::valueChanged, this, [this](int frame) {
         if (!playTimer_->isActive()) requestFrame(frame);
     });
-    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    // On the picture and its controls only: in the form, Space ticks check boxes.
+    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), side);
+    space->setContext(Qt::WidgetWithChildrenShortcut);
     connect(space, &QShortcut::activated, play_, &QToolButton::toggle);
 
     readout_ = new QLabel(tr("Move the cursor over the picture for its values."), side);

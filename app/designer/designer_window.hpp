@@ -104,6 +104,7 @@ class DesignerWindow : public QMainWindow {
     void playbackTick();
     void cacheFrame(const std::shared_ptr<const Drawn>& picture);
     void drawAhead(int from);
+    void compareWithRecord(const Drawn& picture);
 
     DesignerSeams seams_;
     QString settingsFile_;
@@ -129,6 +130,9 @@ class DesignerWindow : public QMainWindow {
     std::size_t cacheLimit_ = 1;
     int hoverColumn_ = -1, hoverRow_ = -1;
     QString savedSha256_;
+    // The value hashes of the record opened, for the frames drawn from it unchanged.
+    std::vector<std::string> recordHashes_;
+    std::uint64_t recordGeneration_ = 0;
     std::deque<qint64> shownAt_; // playback: when each of the last frames was shown, ms
     QElapsedTimer clock_;
 };

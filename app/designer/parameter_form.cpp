@@ -36,6 +36,7 @@ ParameterForm::ParameterForm(QWidget* parent) : QWidget(parent) {
         auto* field = new ParameterField(entry, this);
         auto* label = new QLabel(qt(field_label(entry.key)), this);
         label->setToolTip(qt(help_line(entry)));
+        label->setBuddy(field->focusChain().front());
         rows->addRow(label, field);
         fields_.push_back(field);
         const int index = static_cast<int>(i);

@@ -73,6 +73,10 @@ TEST_F(Files, ARecordOpensIntoTheFormAndDrawsTheSameBytes) {
     ASSERT_TRUE(second.errors.isEmpty()) << second.errors.join("\n").toStdString();
     EXPECT_EQ(second.window().form()->texts(), saved);
     EXPECT_EQ(second.window().check().job, window.check().job);
+    // The preview's values hash as the record says the file's do.
+    ASSERT_TRUE(second.waitForFullDraw());
+    EXPECT_EQ(second.window().hashLabel()->text(),
+              "Frame 1 is the record's: the same value SHA-256.");
     ASSERT_TRUE(second.window().saveTo(QString::fromStdString(fixture.path("b.png"))));
     EXPECT_EQ(read_bytes(fixture.path("a.png")), read_bytes(fixture.path("b.png")));
     // Its own settings: what it opened and saved, the newest first.

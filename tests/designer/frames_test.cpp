@@ -68,6 +68,13 @@ TEST_F(Frames, PlaybackShowsTheFramesInTurnAndItsRate) {
     EXPECT_TRUE(window.rateLabel()->text().contains(QStringLiteral("frames/s")))
         << window.rateLabel()->text().toStdString();
     EXPECT_EQ(window.preview()->picture()->frame, window.frameSlider()->value());
+
+    // In the form, Space is the check box's: it ticks it and plays nothing.
+    QWidget* clip = window.form()->field("clip")->focusChain().front();
+    clip->setFocus();
+    QTest::keyClick(clip, Qt::Key_Space);
+    EXPECT_EQ(window.form()->field("clip")->text(), "true");
+    EXPECT_FALSE(window.playButton()->isChecked());
 }
 
 } // namespace
