@@ -64,7 +64,10 @@ void DesignerWindow::cacheFrame(const std::shared_ptr<const Drawn>& picture) {
         int distance = -1;
         for (auto it = cache_.begin(); it != cache_.end(); ++it) {
             const int ahead = (it->first - slider_->value() + count) % count;
-            if (ahead > distance) distance = ahead, furthest = it;
+            if (ahead > distance) {
+                distance = ahead;
+                furthest = it;
+            }
         }
         cache_.erase(furthest);
     }

@@ -25,10 +25,12 @@ void DesignerWindow::formEdited(int index) {
     if (texts == history_[historyAt_]) return;
     history_.resize(historyAt_ + 1);
     // Typing on in the field last edited amends the same step.
-    if (index >= 0 && index == lastEdited_ && historyAt_ > 0)
+    if (index >= 0 && index == lastEdited_ && historyAt_ > 0) {
         history_[historyAt_] = texts;
-    else
-        history_.push_back(texts), ++historyAt_;
+    } else {
+        history_.push_back(texts);
+        ++historyAt_;
+    }
     lastEdited_ = index;
     apply(texts);
     updateUndoActions();

@@ -145,6 +145,16 @@ std::string python_call(const FormTexts& texts) {
     return "import kestravel\nkestravel.write(" + arguments + ")";
 }
 
+std::string_view octave_lacks(const FormTexts& texts) {
+    std::string_view lacking;
+    for_each_given(texts, [&](const Parameter& entry, const std::string&) {
+        if (entry.group == ParameterGroup::Sequence && entry.python != "count" &&
+            entry.python != "phase_step" && lacking.empty())
+            lacking = entry.key;
+    });
+    return lacking;
+}
+
 std::string octave_call(const FormTexts& texts, SampleFormat sample) {
     // kestravel_frames takes the count and the phase step first; the rest are name-value pairs.
     std::string pairs, sequence, steps, file = "'stimulus.png'", count, phase_step = "0";

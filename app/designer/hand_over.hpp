@@ -22,6 +22,10 @@ std::string python_call(const FormTexts& texts);
 // kestravel_save. `sample` is the class the output's format holds.
 std::string octave_call(const FormTexts& texts, SampleFormat sample);
 
+// The key of a given parameter that Octave's kestravel_frames does not take (it takes the count
+// and the phase step of a sequence), or "" when the Octave call draws the form.
+std::string_view octave_lacks(const FormTexts& texts);
+
 // A text as one word of a POSIX shell.
 std::string shell_word(const std::string& text);
 

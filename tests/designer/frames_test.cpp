@@ -51,14 +51,12 @@ TEST_F(Frames, PlaybackShowsTheFramesInTurnAndItsRate) {
     window.preview()->setFocus();
     QTest::keyClick(window.preview(), Qt::Key_Space);
     EXPECT_TRUE(window.playButton()->isChecked());
+    // Every frame the slider shows, as it shows it.
     std::vector<int> shown;
-    const bool played = QTest::qWaitFor(
-        [&] {
-            const int frame = window.frameSlider()->value();
-            if (shown.empty() || shown.back() != frame) shown.push_back(frame);
-            return shown.size() > 40;
-        },
-        10000);
+    QObject listening; // ends the connection before `shown` goes
+    QObject::connect(window.frameSlider(), &QSlider::valueChanged, &listening,
+                     [&](int frame) { shown.push_back(frame); });
+    const bool played = QTest::qWaitFor([&] { return shown.size() > 40; }, 10000);
     QTest::keyClick(window.preview(), Qt::Key_Space);
     EXPECT_FALSE(window.playButton()->isChecked());
     ASSERT_TRUE(played);

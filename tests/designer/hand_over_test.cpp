@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +45,13 @@ const Form forms[] = {
       {"gauss", "6"},
       {"phase", "33.3"},
       {"center", "10.5,9"}}},
+    {"frames",
+     {{"size", "20x16"},
+      {"frames", "3"},
+      {"phase-step", "45"},
+      {"wedge", "0,200"},
+      {"wedge-step", "30"}}},
+    {"phases", {{"size", "18"}, {"frames", "3"}, {"phase-step", "60"}, {"n", "2"}}},
 };
 
 // Runs a shell command in `directory`; its exit status.
@@ -64,15 +72,43 @@ class HandOver : public ::testing::TestWithParam<Form> {
     fs::path work;
 
     // The designer's save of the form, and the form naming `name` (relative) as its output.
-    std::vector<std::uint8_t> saved(const std::string& name) {
+    void save(const std::string& name) {
         for (const auto& [key, text] : GetParam().fields)
             fixture.set(key, text);
         EXPECT_TRUE(window.check().ok());
         work = fixture.dir.path().toStdString();
-        const std::string file = fixture.path(("designer-" + name).c_str());
-        EXPECT_TRUE(window.saveTo(QString::fromStdString(file)));
+        EXPECT_TRUE(
+            window.saveTo(QString::fromStdString(fixture.path(("designer-" + name).c_str()))));
         fixture.set("output", name);
-        return read_bytes(file);
+    }
+
+    // The names of the files of `name`: one, or one per frame (a run of one # numbers them).
+    std::vector<std::string> files_of(const std::string& name) const {
+        const auto hash = name.find('#');
+        if (hash == std::string::npos) return {name};
+        std::vector<std::string> names;
+        for (int f = 0; f < window.check().job.frames; ++f)
+            names.push_back(name.substr(0, hash) + std::to_string(f) + name.substr(hash + 1));
+        return names;
+    }
+
+    // Each file the front end wrote is the designer's, byte for byte.
+    void expect_same_files(const std::string& name, const QString& pasted) const {
+        for (const std::string& file : files_of(name)) {
+            const auto written = read_bytes((work / file).string());
+            EXPECT_FALSE(written.empty()) << file;
+            EXPECT_EQ(written, read_bytes((work / ("designer-" + file)).string()))
+                << file << "\n"
+                << pasted.toStdString();
+        }
+    }
+
+    // The output's name for this form.
+    std::string name(const char* front_end) const {
+        bool frames = false;
+        for (const auto& field : GetParam().fields)
+            frames = frames || std::string(field.first) == "frames";
+        return std::string(front_end) + (frames ? "_#.png" : ".png");
     }
 
     QString copied(QAction* action) {
@@ -82,17 +118,17 @@ class HandOver : public ::testing::TestWithParam<Form> {
 };
 
 TEST_P(HandOver, TheCommandLineInAShell) {
-    const auto bytes = saved("cli.png");
+    save(name("cli"));
     const QString line = copied(window.copyCommandAction);
     ASSERT_TRUE(line.startsWith("kestravel-render spiral --size ")) << line.toStdString();
     ASSERT_EQ(run_in(work, "PATH='" KESTRAVEL_RENDER_DIR "':$PATH " + line.toStdString()), 0)
         << line.toStdString() << "\n"
         << log_of(work);
-    EXPECT_EQ(read_bytes((work / "cli.png").string()), bytes) << line.toStdString();
+    expect_same_files(name("cli"), line);
 }
 
 TEST_P(HandOver, TheBatchLineOnTheRenderersInput) {
-    const auto bytes = saved("batch.png");
+    save(name("batch"));
     const QString line = copied(window.copyBatchAction);
     std::ofstream(work / "batch.jsonl") << line.toStdString() << "\n";
     ASSERT_EQ(
@@ -100,39 +136,61 @@ TEST_P(HandOver, TheBatchLineOnTheRenderersInput) {
         0)
         << line.toStdString() << "\n"
         << log_of(work);
-    EXPECT_EQ(read_bytes((work / "batch.png").string()), bytes) << line.toStdString();
+    expect_same_files(name("batch"), line);
 }
 
 TEST_P(HandOver, ThePythonCall) {
     if (!fs::exists(KESTRAVEL_PYTHON_DIR "/kestravel/__init__.py"))
         GTEST_SKIP() << "the Python package is not built";
-    const auto bytes = saved("python.png");
+    save(name("python"));
     const QString call = copied(window.copyPythonAction);
     std::ofstream(work / "call.py") << call.toStdString() << "\n";
     ASSERT_EQ(run_in(work, "PYTHONPATH='" KESTRAVEL_PYTHON_DIR "' /usr/bin/python3 call.py"), 0)
         << call.toStdString() << "\n"
         << log_of(work);
-    EXPECT_EQ(read_bytes((work / "python.png").string()), bytes) << call.toStdString();
+    expect_same_files(name("python"), call);
 }
 
 TEST_P(HandOver, TheOctaveCall) {
     if (!fs::exists(KESTRAVEL_OCTAVE_DIR "/private/kestravel_mex.mex") ||
         std::system("command -v octave >/dev/null") != 0)
         GTEST_SKIP() << "the Octave functions are not built";
-    const auto bytes = saved("octave.png");
+    save(name("octave"));
+    if (!octave_lacks(window.form()->texts()).empty()) {
+        // Octave's frames cannot turn the wedge: the window says so and copies nothing.
+        QApplication::clipboard()->setText("before");
+        EXPECT_EQ(copied(window.copyOctaveAction), "before");
+        EXPECT_EQ(window.statusLabel()->text(),
+                  "Octave's kestravel_frames takes no wedge-step: copy this form as a command "
+                  "line, a batch line or a Python call.");
+        return;
+    }
     const QString call = copied(window.copyOctaveAction);
     std::ofstream(work / "call.m") << "addpath('" KESTRAVEL_OCTAVE_DIR "');\n"
                                    << call.toStdString() << "\n";
     ASSERT_EQ(run_in(work, "octave --no-gui --no-window-system --quiet call.m"), 0)
         << call.toStdString() << "\n"
         << log_of(work);
-    EXPECT_EQ(read_bytes((work / "octave.png").string()), bytes) << call.toStdString();
+    expect_same_files(name("octave"), call);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, HandOver, ::testing::ValuesIn(forms),
                          [](const ::testing::TestParamInfo<Form>& form) {
                              return std::string(form.param.name);
                          });
+
+TEST(HandOverText, FramesAndAFlagWithoutAKeyword) {
+    FormTexts texts = empty_form();
+    texts[static_cast<std::size_t>(parameter_index("frames"))] = "4";
+    texts[static_cast<std::size_t>(parameter_index("phase-step"))] = "90";
+    texts[static_cast<std::size_t>(parameter_index("output"))] = "d_#.png";
+    texts[static_cast<std::size_t>(parameter_index("no-sidecar"))] = "true";
+    EXPECT_EQ(python_call(texts), "import kestravel\nkestravel.write(count=4, phase_step=90, "
+                                  "path=\"d_#.png\", sidecar=False)");
+    EXPECT_EQ(octave_call(texts, SampleFormat::U16),
+              "p = {};\nimg = kestravel_frames(4, 90, p{:}, 'class', 'uint16');\n"
+              "kestravel_save('d_#.png', img, p{:}, 'count', 4, 'phase_step', 90);");
+}
 
 TEST(HandOverText, QuotedForAShellAndWrittenFromTheTable) {
     FormTexts texts = empty_form();
