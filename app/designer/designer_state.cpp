@@ -15,8 +15,6 @@ namespace {
 
 // The preview holds a picture and its levels; beyond this it says so instead of drawing.
 constexpr std::int64_t preview_pixel_limit = std::int64_t{8192} * 8192;
-// The frames kept drawn for playback.
-constexpr std::size_t cache_bytes = std::size_t{512} << 20;
 
 } // namespace
 
@@ -70,7 +68,7 @@ void DesignerWindow::apply(const FormTexts& texts) {
     ++generation_;
     cache_.clear();
     const std::size_t frame_bytes = static_cast<std::size_t>(pixels) * 4 + 1;
-    cacheLimit_ = std::max<std::size_t>(2, cache_bytes / frame_bytes);
+    cacheLimit_ = std::max<std::size_t>(2, cacheBytes_ / frame_bytes);
     const int frames = check_.writer->stimulus().frames;
     slider_->blockSignals(true);
     slider_->setRange(0, frames - 1);

@@ -72,6 +72,10 @@ class DesignerWindow : public QMainWindow {
     bool openRecord(const QString& path);
     // Writes the form's stimulus to `path` through the core's writer; false when refused.
     bool saveTo(const QString& path);
+    // The memory the drawn frames may take (512 MiB), from the next change of the form on; and
+    // how many frames are held.
+    void setCacheBytes(std::size_t bytes) { cacheBytes_ = bytes; }
+    std::size_t cachedFrames() const { return cache_.size(); }
     // The SHA-256 of the file last saved, hex.
     QString savedSha256() const { return savedSha256_; }
     QStringList recentFiles() const;
@@ -127,7 +131,8 @@ class DesignerWindow : public QMainWindow {
     std::size_t historyAt_ = 0;
     int lastEdited_ = -1;                               // typing in one field is one step of undo
     std::map<int, std::shared_ptr<const Drawn>> cache_; // full frames of this generation
-    std::size_t cacheLimit_ = 1;
+    std::size_t cacheBytes_ = std::size_t{512} << 20;   // the frames kept drawn for playback
+    std::size_t cacheLimit_ = 1;                        // in frames of the current size
     int hoverColumn_ = -1, hoverRow_ = -1;
     QString savedSha256_;
     // The value hashes of the record opened, for the frames drawn from it unchanged.

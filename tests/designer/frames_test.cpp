@@ -75,5 +75,27 @@ TEST_F(Frames, PlaybackShowsTheFramesInTurnAndItsRate) {
     EXPECT_FALSE(window.playButton()->isChecked());
 }
 
+TEST_F(Frames, TheFramesDrawnAheadStayWithinTheCachesBound) {
+    // Room for three frames of 40 x 40 (each held as four bytes a pixel).
+    window.setCacheBytes(3 * 40 * 40 * 4 + 3);
+    fixture.set("size", "40");
+    fixture.set("frames", "12");
+    fixture.set("phase-step", "30");
+    ASSERT_TRUE(fixture.waitForFullDraw());
+    std::size_t most = 0;
+    int changes = 0;
+    QObject listening;
+    QObject::connect(window.frameSlider(), &QSlider::valueChanged, &listening, [&] {
+        most = std::max(most, window.cachedFrames());
+        ++changes;
+    });
+    window.playButton()->click();
+    const bool played = QTest::qWaitFor([&] { return changes > 30; }, 10000);
+    window.playButton()->click();
+    ASSERT_TRUE(played);
+    EXPECT_LE(most, 3u);
+    EXPECT_GE(most, 2u);
+}
+
 } // namespace
 } // namespace kestravel::designer::testing
