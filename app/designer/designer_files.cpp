@@ -47,7 +47,10 @@ bool DesignerWindow::saveTo(const QString& path) {
         output->setText(path.toStdString());
         formEdited(parameter_index("output"));
     }
-    if (!check_.ok()) return false;
+    if (!check_.ok()) {
+        hash_->setText(tr("Not saved: the form holds a value the core refuses."));
+        return false;
+    }
     try {
         const StimulusWriter writer(check_.job);
         const std::vector<FrameRecord> frames = writer.write();

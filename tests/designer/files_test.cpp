@@ -105,6 +105,7 @@ TEST_F(Files, WhatCannotBeOpenedOrSavedIsSaidAndChangesNothing) {
     EXPECT_EQ(window.statusLabel()->text(),
               "The output FILE must end in .png, .bmp, .npy or .pgm.");
     EXPECT_FALSE(fs::exists(fixture.path("x.txt")));
+    EXPECT_EQ(window.hashLabel()->text(), "Not saved: the form holds a value the core refuses.");
 }
 
 TEST_F(Files, SettingsKeepZoomOverlaysAndGeometry) {
