@@ -1,0 +1,36 @@
+#include "app/designer/overlays.hpp"
+
+namespace kestravel::designer {
+
+OverlayShapes overlay_shapes(const SpiralModel& model) {
+    const SpiralParams& p = model.params;
+    OverlayShapes shapes;
+    // Pixel i's centre, at image coordinate i + 1/2, is at x = i - cx.
+    shapes.centre_x = model.centre_x + 0.5;
+    shapes.centre_y = model.centre_y + 0.5;
+    if (model.alias_radius) {
+        shapes.circles.push_back({Overlay::Fade, *model.alias_radius, true});
+        shapes.circles.push_back({Overlay::Fade, *model.alias_radius + p.fade_edge, false});
+    }
+    if (p.aperture) {
+        shapes.circles.push_back({Overlay::Edges, p.aperture->radius, false});
+        shapes.circles.push_back({Overlay::Edges, p.aperture->radius - p.aperture->edge, true});
+    }
+    if (p.inner) {
+        shapes.circles.push_back({Overlay::Edges, p.inner->radius, false});
+        shapes.circles.push_back({Overlay::Edges, p.inner->radius + p.inner->edge, true});
+    }
+    if (p.gauss) shapes.circles.push_back({Overlay::Gauss, *p.gauss, false});
+    if (p.wedge && p.wedge->width < 360) {
+        const double half = p.wedge->width / 2;
+        for (const double side : {-1.0, 1.0}) {
+            shapes.rays.push_back({Overlay::Wedge, p.wedge->angle + side * half, false});
+            if (p.wedge->edge > 0)
+                shapes.rays.push_back(
+                    {Overlay::Wedge, p.wedge->angle + side * (half - p.wedge->edge), true});
+        }
+    }
+    return shapes;
+}
+
+} // namespace kestravel::designer

@@ -1,0 +1,199 @@
+// The preview: the quick draw then the full draw, whose levels are the saved file's; a change
+// stops the draw under way; the overlays where the model puts them; the readout and the profile.
+
+#include "app/designer/overlays.hpp"
+#include "designer_fixture.hpp"
+#include "grating/spiral/sample.hpp"
+#include "png_decode.hpp"
+
+#include <QAction>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <numbers>
+
+namespace kestravel::designer::testing {
+namespace {
+
+class Preview : public ::testing::Test {
+  protected:
+    DesignerFixture fixture;
+    DesignerWindow& window = fixture.window();
+};
+
+TEST_F(Preview, TheFullDrawsLevelsAreTheSavedFilesValues) {
+    const struct {
+        const char* bits;
+        std::vector<std::pair<const char*, const char*>> fields;
+    } cases[] = {
+        {"", {{"size", "96"}, {"phi", "20"}, {"aperture", "40"}}},
+        {"16", {{"size", "80"}, {"n", "-5"}, {"inner", "8"}, {"gauss", "30"}}},
+        {"", {{"size", "64"}, {"wedge", "30,100"}, {"phase", "77"}}},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(run);
+        window.resetAllAction->trigger();
+        for (const auto& [key, text] : c.fields)
+            fixture.set(key, text);
+        if (*c.bits) {
+            window.form()->field("bits")->setText(c.bits);
+            emit window.form()->edited(parameter_index("bits"));
+        }
+        std::string refused;
+        for (ParameterField* field : window.form()->fields())
+            refused += field->refusal().toStdString() + "[" + field->text() + "] ";
+        ASSERT_TRUE(window.check().ok()) << refused;
+        ASSERT_TRUE(fixture.waitForFullDraw());
+        const auto picture = window.preview()->picture();
+        const std::string file = fixture.path(("full" + std::to_string(run++) + ".png").c_str());
+        ASSERT_TRUE(window.saveTo(QString::fromStdString(file)));
+        const auto png = test_support::decode_png(read_bytes(file));
+        ASSERT_TRUE(png);
+        EXPECT_EQ(png->bits, *c.bits ? 16 : 8);
+        EXPECT_EQ(picture->bits, png->bits);
+        EXPECT_EQ(picture->levels, png->values);
+    }
+}
+
+TEST_F(Preview, AQuickDrawComesFirstThenTheFullDraw) {
+    QSignalSpy drawn(&window.renderer(), &PreviewRenderer::drawn);
+    fixture.type("size", "200");
+    ASSERT_TRUE(fixture.waitForFullDraw());
+    std::vector<std::pair<std::uint64_t, bool>> order;
+    for (const auto& arguments : drawn) {
+        const auto picture = arguments[0].value<std::shared_ptr<const Drawn>>();
+        if (picture->generation == window.generation()) order.emplace_back(0, picture->quick);
+    }
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_TRUE(order[0].second);
+    EXPECT_FALSE(order[1].second);
+    EXPECT_EQ(window.preview()->picture()->model.params.supersample, 4);
+}
+
+TEST_F(Preview, AChangeStopsTheDrawUnderWay) {
+    // A draw long enough to be under way when the next change comes.
+    fixture.type("supersample", "16");
+    fixture.type("size", "1500");
+    QTest::qWait(150);
+    const int stopped = window.renderer().stoppedDraws();
+    fixture.type("size", "40");
+    ASSERT_TRUE(fixture.waitForFullDraw(60000));
+    EXPECT_GT(window.renderer().stoppedDraws(), stopped);
+    EXPECT_EQ(window.preview()->picture()->image.size(), QSize(40, 40));
+}
+
+// The colour of a widget pixel, in the grab of the preview.
+QColor at(const QImage& image, QPointF point) {
+    return image.pixelColor(static_cast<int>(std::floor(point.x())),
+                            static_cast<int>(std::floor(point.y())));
+}
+
+TEST_F(Preview, OverlaysAreDrawnWhereTheModelPutsThem) {
+    // A flat grey picture, so that any colour is an overlay.
+    fixture.type("size", "120");
+    fixture.type("contrast", "0");
+    fixture.type("aperture", "40");
+    fixture.type("aperture", "10", 1);
+    fixture.type("wedge", "90", 0);
+    fixture.type("wedge", "60", 1);
+    fixture.type("gauss", "25");
+    ASSERT_TRUE(fixture.waitForFullDraw());
+    window.resize(1400, 1000);
+    window.zoomActions[4]->trigger();
+    const SpiralModel& model = window.preview()->picture()->model;
+    const OverlayShapes shapes = overlay_shapes(model);
+    EXPECT_EQ(shapes.centre_x, 60.5);
+    EXPECT_EQ(shapes.centre_y, 60.5);
+    const QPointF centre = window.preview()->toWidget({shapes.centre_x, shapes.centre_y});
+    const double s = window.preview()->scale();
+    const auto grab = [&] { return window.preview()->grab().toImage(); };
+    QImage image = grab();
+    const QColor grey = at(image, centre + QPointF(-30 * s, 30 * s)); // inside, no overlay
+    EXPECT_EQ(grey.red(), grey.green());
+    EXPECT_EQ(grey.green(), grey.blue());
+    ASSERT_TRUE(model.alias_radius);
+    const double fade_edge = *model.alias_radius + model.params.fade_edge;
+    const double a = 2 * std::numbers::pi / 3; // the wedge's side at 90 + 60 / 2 degrees
+    const struct {
+        Overlay overlay;
+        QPointF point; // on the overlay's line: image pixels from the centre, rows down
+    } lines[] = {
+        {Overlay::Edges, {-40, 0}}, // the aperture's radius, left of the centre
+        {Overlay::Edges, {0, 30}},  // its inner circle, radius - edge, below
+        {Overlay::Gauss, {-25, 0}},      {Overlay::Wedge, {std::cos(a) * 35, -std::sin(a) * 35}},
+        {Overlay::Fade, {0, fade_edge}}, {Overlay::Centre, {-1.25, 0}},
+    };
+    for (const auto& line : lines) {
+        SCOPED_TRACE(static_cast<int>(line.overlay));
+        SCOPED_TRACE(line.point.x());
+        const QPointF point = centre + line.point * s;
+        // Anti-aliased and dashed lines: a pixel of a colour within two pixels.
+        const auto coloured = [&](const QImage& shot) {
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const QColor c = at(shot, point + QPointF(dx, dy));
+                    if (std::abs(c.red() - c.green()) > 60 || std::abs(c.green() - c.blue()) > 60)
+                        return true;
+                }
+            return false;
+        };
+        EXPECT_TRUE(coloured(image));
+        // Switched off, the line is gone.
+        window.overlayActions[static_cast<int>(line.overlay)]->trigger();
+        EXPECT_FALSE(coloured(grab()));
+        window.overlayActions[static_cast<int>(line.overlay)]->trigger();
+    }
+}
+
+TEST_F(Preview, ThePixelGridShowsAt8x) {
+    fixture.type("size", "20");
+    fixture.type("contrast", "0");
+    ASSERT_TRUE(fixture.waitForFullDraw());
+    const auto lines_on_row = [&] {
+        const QImage image = window.preview()->grab().toImage();
+        const QPointF start = window.preview()->toWidget({0.5, 2.5});
+        int coloured = 0;
+        for (int x = 0; x < 8 * 4; ++x) {
+            const QColor c =
+                image.pixelColor(static_cast<int>(start.x()) + x, static_cast<int>(start.y()));
+            coloured += c.blue() > c.red() + 40;
+        }
+        return coloured;
+    };
+    window.overlayActions[static_cast<int>(Overlay::Centre)]->trigger();
+    window.zoomActions[4]->trigger();
+    EXPECT_EQ(lines_on_row(), 0);
+    window.zoomActions[8]->trigger();
+    EXPECT_GE(lines_on_row(), 4); // one line per pixel edge crossed
+}
+
+TEST_F(Preview, TheReadoutAndTheProfileFollowTheCursor) {
+    fixture.type("size", "64");
+    fixture.type("ppd", "32");
+    ASSERT_TRUE(fixture.waitForFullDraw());
+    window.zoomActions[4]->trigger();
+    const QPointF pixel = window.preview()->toWidget({40.5, 20.5});
+    QTest::mouseMove(window.preview(), pixel.toPoint());
+    const auto picture = window.preview()->picture();
+    const QString text = window.readoutLabel()->text();
+    const int level = picture->levels[20 * 64 + 40];
+    EXPECT_TRUE(text.contains(QStringLiteral("pixel (40, 20)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("x 8.0, y 12.0 px = 0.250, 0.375 deg")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("level %1 of 255").arg(level))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("c/deg"))) << text.toStdString();
+    EXPECT_EQ(window.profilePlot()->row(), 20);
+    const auto& model = window.profilePlot()->modelLevels();
+    ASSERT_EQ(model.size(), 64u);
+    // The model's value of each pixel, on the level scale, rounds to the level drawn.
+    for (int i = 0; i < 64; ++i)
+        EXPECT_NEAR(model[static_cast<std::size_t>(i)],
+                    picture->levels[20 * 64 + static_cast<std::size_t>(i)], 0.5);
+}
+
+} // namespace
+} // namespace kestravel::designer::testing
