@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <thread>
 
 namespace kestravel {
 namespace {
@@ -85,6 +86,31 @@ Calibration::Calibration(const CalibrationRequest& request, int bits) : request_
     } else {
         luminance_ = linear_luminance(bits);
     }
+    // Twice as many buckets as levels: a few levels each, but where the display is flat.
+    const std::size_t buckets = 2 * luminance_.size();
+    const double low = luminance_.front();
+    bucket_scale_ = static_cast<double>(buckets) / (luminance_.back() - low);
+    first_above_.resize(buckets + 2);
+    for (std::size_t b = 0; b < first_above_.size(); ++b)
+        first_above_[b] = static_cast<std::uint32_t>(
+            std::upper_bound(luminance_.begin(), luminance_.end(),
+                             low + static_cast<double>(b) / bucket_scale_) -
+            luminance_.begin());
+}
+
+// The first level whose luminance is above y: searched among the levels of y's bucket and its
+// neighbours, and checked, so that it is std::upper_bound's answer whatever the bucket's rounding.
+std::size_t Calibration::upper_bound(double y) const {
+    const std::vector<double>& l = luminance_;
+    const double at = (y - l.front()) * bucket_scale_;
+    if (at >= 1 && at < static_cast<double>(first_above_.size() - 2)) {
+        const auto b = static_cast<std::size_t>(at);
+        const auto from = l.begin() + first_above_[b - 1];
+        const auto to = l.begin() + first_above_[b + 1];
+        const auto r = static_cast<std::size_t>(std::upper_bound(from, to, y) - l.begin());
+        if ((r == 0 || l[r - 1] <= y) && (r == l.size() || l[r] > y)) return r;
+    }
+    return static_cast<std::size_t>(std::upper_bound(l.begin(), l.end(), y) - l.begin());
 }
 
 // The level of v: the doubles here are IEEE operations on v and the table, each rounded once,
@@ -92,9 +118,9 @@ Calibration::Calibration(const CalibrationRequest& request, int bits) : request_
 std::uint32_t Calibration::level(double v, double threshold) const {
     const std::vector<double>& l = luminance_;
     const double y = l.front() + std::clamp(v, 0.0, 1.0) * (l.back() - l.front());
-    const auto above = std::upper_bound(l.begin(), l.end(), y);
-    const auto lo = static_cast<std::uint32_t>(std::max<std::ptrdiff_t>(above - l.begin() - 1, 0));
-    if (above == l.end()) return lo;
+    const std::size_t above = upper_bound(y);
+    const auto lo = static_cast<std::uint32_t>(above == 0 ? 0 : above - 1);
+    if (above == l.size()) return lo;
     const double q = (y - l[lo]) / (l[lo + 1] - l[lo]);
     return lo + (threshold < q ? 1 : 0);
 }
@@ -102,13 +128,12 @@ std::uint32_t Calibration::level(double v, double threshold) const {
 std::uint32_t Calibration::nearest_level(double v) const {
     const std::vector<double>& l = luminance_;
     const double y = l.front() + std::clamp(v, 0.0, 1.0) * (l.back() - l.front());
-    const auto above = std::upper_bound(l.begin(), l.end(), y);
-    const auto below = above == l.begin() ? above : above - 1;
+    const std::size_t above = upper_bound(y);
+    const std::size_t below = above == 0 ? 0 : above - 1;
+    if (above < l.size() && y - l[below] > l[above] - y) return static_cast<std::uint32_t>(above);
     // The lowest level of the luminance below Y: ties go to the lower level.
-    const auto lowest = std::lower_bound(l.begin(), l.end(), *below);
-    if (above == l.end() || y - *below <= *above - y)
-        return static_cast<std::uint32_t>(lowest - l.begin());
-    return static_cast<std::uint32_t>(above - l.begin());
+    if (below == 0 || l[below - 1] != l[below]) return static_cast<std::uint32_t>(below);
+    return static_cast<std::uint32_t>(std::lower_bound(l.begin(), l.end(), l[below]) - l.begin());
 }
 
 template <typename T>
@@ -116,6 +141,37 @@ void Calibration::levels_of(std::span<const double> values, std::int32_t first_r
                             std::int32_t width, std::int32_t frame, std::span<T> out,
                             std::vector<std::uint64_t>& counts) const {
     counts.resize(luminance_.size());
+    // Whole rows to each thread; the counts are added afterwards, in any order (integers).
+    const auto w = static_cast<std::size_t>(width);
+    const std::size_t rows = values.size() / w;
+    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+    if (threads == 1 || values.size() < (std::size_t{1} << 16)) {
+        levels_in(values, first_row, width, frame, out, counts);
+        return;
+    }
+    std::vector<std::vector<std::uint64_t>> part_counts(threads);
+    std::vector<std::thread> running;
+    for (std::size_t t = 0; t < threads; ++t) {
+        const std::size_t from = rows * t / threads * w;
+        const std::size_t to = rows * (t + 1) / threads * w;
+        part_counts[t].resize(luminance_.size());
+        running.emplace_back([&, t, from, to] {
+            levels_in(values.subspan(from, to - from),
+                      first_row + static_cast<std::int32_t>(from / w), width, frame,
+                      out.subspan(from, to - from), part_counts[t]);
+        });
+    }
+    for (std::thread& thread : running)
+        thread.join();
+    for (const auto& part : part_counts)
+        for (std::size_t d = 0; d < part.size(); ++d)
+            counts[d] += part[d];
+}
+
+template <typename T>
+void Calibration::levels_in(std::span<const double> values, std::int32_t first_row,
+                            std::int32_t width, std::int32_t frame, std::span<T> out,
+                            std::vector<std::uint64_t>& counts) const {
     const auto& dither = request_.dither;
     for (std::size_t at = 0; at < values.size(); ++at) {
         const auto i = static_cast<std::int32_t>(at % static_cast<std::size_t>(width));
@@ -132,14 +188,14 @@ void Calibration::levels_of(std::span<const double> values, std::int32_t first_r
     }
 }
 
-void Calibration::levels(std::span<const double> values, std::int32_t first_row,
-                         std::int32_t width, std::int32_t frame, std::span<std::uint8_t> out,
+void Calibration::levels(std::span<const double> values, std::int32_t first_row, std::int32_t width,
+                         std::int32_t frame, std::span<std::uint8_t> out,
                          std::vector<std::uint64_t>& counts) const {
     levels_of(values, first_row, width, frame, out, counts);
 }
 
-void Calibration::levels(std::span<const double> values, std::int32_t first_row,
-                         std::int32_t width, std::int32_t frame, std::span<std::uint16_t> out,
+void Calibration::levels(std::span<const double> values, std::int32_t first_row, std::int32_t width,
+                         std::int32_t frame, std::span<std::uint16_t> out,
                          std::vector<std::uint64_t>& counts) const {
     levels_of(values, first_row, width, frame, out, counts);
 }

@@ -40,12 +40,20 @@ class Calibration {
     template <typename T>
     void levels_of(std::span<const double> values, std::int32_t first_row, std::int32_t width,
                    std::int32_t frame, std::span<T> out, std::vector<std::uint64_t>& counts) const;
+    template <typename T>
+    void levels_in(std::span<const double> values, std::int32_t first_row, std::int32_t width,
+                   std::int32_t frame, std::span<T> out, std::vector<std::uint64_t>& counts) const;
+    std::size_t upper_bound(double y) const;
     std::uint32_t level(double v, double threshold) const;
     std::uint32_t nearest_level(double v) const;
 
     CalibrationRequest request_;
     std::vector<double> luminance_;
     std::string lut_sha256_;
+    // Where the search for a luminance starts: first_above_[b] is the first level above the
+    // luminance at the left edge of bucket b of equal buckets over [L(0), L(max)].
+    std::vector<std::uint32_t> first_above_;
+    double bucket_scale_ = 0;
 };
 
 // The dithering thresholds in [0, 1): the 16 x 16 Bayer matrix's entry / 256 at (i mod 16,

@@ -83,8 +83,8 @@ LuminanceFile read_luminance_file(const std::string& path, std::size_t levels) {
             const std::string_view level = trimmed(text.substr(0, comma));
             field = text.substr(comma + 1);
             if (field.find(',') != std::string_view::npos)
-                refuse_line(path, line, "a row is a luminance or level,luminance, not " +
-                                            quoted(text), text);
+                refuse_line(path, line,
+                            "a row is a luminance or level,luminance, not " + quoted(text), text);
             if (level != std::to_string(file.luminance.size()))
                 refuse_line(path, line,
                             "the level must be " + std::to_string(file.luminance.size()) +
@@ -92,8 +92,8 @@ LuminanceFile read_luminance_file(const std::string& path, std::size_t levels) {
                             text);
         }
         const std::optional<double> value = number(field);
-        if (!value) refuse_line(path, line, "the luminance must be a number, not " + quoted(field),
-                                text);
+        if (!value)
+            refuse_line(path, line, "the luminance must be a number, not " + quoted(field), text);
         if (!file.luminance.empty() && *value < file.luminance.back())
             refuse_line(path, line,
                         "the luminance " + shortest_text(*value) + " is below the row before's " +
@@ -108,8 +108,9 @@ LuminanceFile read_luminance_file(const std::string& path, std::size_t levels) {
     }
     if (file.luminance.size() != levels)
         refuse_file(path, RefusalKind::OutOfRange,
-                    "has " + std::to_string(file.luminance.size()) + " rows; the output's levels need " +
-                        std::to_string(levels) + " (line " + std::to_string(line) + " is its last)",
+                    "has " + std::to_string(file.luminance.size()) +
+                        " rows; the output's levels need " + std::to_string(levels) + " (line " +
+                        std::to_string(line) + " is its last)",
                     {std::to_string(file.luminance.size())});
     if (!(file.luminance.back() > file.luminance.front()))
         refuse_file(path, RefusalKind::OutOfRange,

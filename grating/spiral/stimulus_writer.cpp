@@ -227,13 +227,12 @@ std::optional<Calibration> calibration_of_job(const CalibrationRequest& request,
 // Draws rows as the model's doubles and turns them into the calibration's levels.
 template <typename T>
 void draw_levels(const SpiralModel& model, const Calibration& calibration, std::int32_t frame,
-                 std::int32_t first, std::int32_t rows, std::span<T> out,
-                 std::vector<double>& values, std::vector<std::uint64_t>& counts,
-                 const std::atomic<int>* stop) {
+                 std::int32_t first, std::int32_t rows, std::span<T> out, double* values,
+                 std::vector<std::uint64_t>& counts, const std::atomic<int>* stop) {
     if constexpr (std::is_integral_v<T>) {
-        values.resize(out.size());
-        draw_rows(model, first, rows, std::span<double>(values), stop);
-        calibration.levels(values, first, model.params.width, frame, out, counts);
+        const std::span<double> drawn(values, out.size());
+        draw_rows(model, first, rows, drawn, stop);
+        calibration.levels(drawn, first, model.params.width, frame, out, counts);
     } else {
         throw Error("a calibrated file holds levels, not floats");
     }
@@ -404,12 +403,13 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
         // needs one.
         const std::size_t band_values = static_cast<std::size_t>(band) * w;
         BandBuffer<T> buffers[2];
+        BandBuffer<double> drawn; // a calibrated band's values
         if (source.draws()) {
             buffers[0] = band_buffer<T>(band_values);
             if (band < height) buffers[1] = band_buffer<T>(band_values);
+            if (calibration_) drawn = band_buffer<double>(band_values);
         }
         std::vector<FrameRecord> records;
-        std::vector<double> drawn;           // a calibrated band's values
         std::vector<std::uint64_t> counts;   // a calibrated frame's pixels per level
         std::vector<double> mean_luminances; // per calibrated frame
         std::unique_ptr<ImageWriter> writer;
@@ -435,7 +435,7 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                     }
                     const std::span<T> part(buffers[band < height ? serial++ % 2 : 0].get(), count);
                     if (calibration_)
-                        draw_levels(model, *calibration_, f, first, rows, part, drawn, counts,
+                        draw_levels(model, *calibration_, f, first, rows, part, drawn.get(), counts,
                                     control.stop);
                     else
                         draw_rows(model, first, rows, part, control.stop);

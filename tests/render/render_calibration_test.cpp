@@ -32,8 +32,9 @@ std::vector<std::uint32_t> pgm_levels(const std::vector<std::uint8_t>& bytes) {
     const auto start = static_cast<std::size_t>(head.tellg()) + 1;
     std::vector<std::uint32_t> levels(width * height);
     for (std::size_t at = 0; at < levels.size(); ++at)
-        levels[at] = top > 255 ? std::uint32_t(bytes[start + 2 * at]) << 8 | bytes[start + 2 * at + 1]
-                               : bytes[start + at];
+        levels[at] = top > 255
+                         ? std::uint32_t(bytes[start + 2 * at]) << 8 | bytes[start + 2 * at + 1]
+                         : bytes[start + at];
     return levels;
 }
 
@@ -140,14 +141,16 @@ TEST_P(Calibrated, LevelsFollowTheRulesFromTheModelsValues) {
     for (std::size_t at = 0; at < v.size(); ++at) {
         const std::size_t i = at % 37, j = at / 37;
         const double t = c.rule == Rule::Ordered ? bayer(i, j)
-                         : c.rule == Rule::Noise ? noise(c.seed, std::uint32_t(i), std::uint32_t(j), 0)
-                                                 : 0;
+                         : c.rule == Rule::Noise
+                             ? noise(c.seed, std::uint32_t(i), std::uint32_t(j), 0)
+                             : 0;
         wrong += levels[at] != expected_level(l, v[at], c.rule, t);
         luminance += l[levels[at]];
     }
     EXPECT_EQ(wrong, 0u);
     const auto record = nlohmann::json::parse(read_text(scratch.work() / "s.pgm.json"));
-    EXPECT_NEAR(record["frames"][0]["mean_luminance"].get<double>(), luminance / static_cast<double>(v.size()), 1e-9);
+    EXPECT_NEAR(record["frames"][0]["mean_luminance"].get<double>(),
+                luminance / static_cast<double>(v.size()), 1e-9);
     const std::string text = lut_text(l);
     Sha256 hash;
     hash.update(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -155,13 +158,13 @@ TEST_P(Calibrated, LevelsFollowTheRulesFromTheModelsValues) {
     EXPECT_EQ(record["params"]["lut"], "display.txt");
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, Calibrated,
-                         ::testing::Values(Case{"Nearest", {}, Rule::Nearest, 0},
-                                           Case{"Ordered", {"--dither", "ordered"}, Rule::Ordered, 0},
-                                           Case{"Noise", {"--dither", "noise"}, Rule::Noise, 0},
-                                           Case{"NoiseSeeded", {"--dither", "noise,987654321"},
-                                                Rule::Noise, 987654321}),
-                         [](const auto& each) { return std::string(each.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Calibrated,
+    ::testing::Values(Case{"Nearest", {}, Rule::Nearest, 0},
+                      Case{"Ordered", {"--dither", "ordered"}, Rule::Ordered, 0},
+                      Case{"Noise", {"--dither", "noise"}, Rule::Noise, 0},
+                      Case{"NoiseSeeded", {"--dither", "noise,987654321"}, Rule::Noise, 987654321}),
+    [](const auto& each) { return std::string(each.param.name); });
 
 // Over a uniform field the dithered mean luminance is the one asked for, within 1 % of a step.
 TEST(CalibratedUniformField, DitheredMeanLuminanceIsTheRequestedOne) {
@@ -175,7 +178,8 @@ TEST(CalibratedUniformField, DitheredMeanLuminanceIsTheRequestedOne) {
                 scratch.run({"spiral", "--size", "256", "--contrast", "0", "--mean", m, "--lut",
                              "display.txt", "--dither", dither, "-o", "u.pgm"});
             ASSERT_EQ(run.status, 0) << run.err;
-            const std::vector<std::uint32_t> levels = pgm_levels(read_bytes(scratch.work() / "u.pgm"));
+            const std::vector<std::uint32_t> levels =
+                pgm_levels(read_bytes(scratch.work() / "u.pgm"));
             double sum = 0;
             for (const std::uint32_t d : levels)
                 sum += l[d];
@@ -183,7 +187,8 @@ TEST(CalibratedUniformField, DitheredMeanLuminanceIsTheRequestedOne) {
             std::size_t lo = 0;
             while (l[lo + 1] <= y)
                 ++lo;
-            EXPECT_LT(std::abs(sum / static_cast<double>(levels.size()) - y), 0.01 * (l[lo + 1] - l[lo]))
+            EXPECT_LT(std::abs(sum / static_cast<double>(levels.size()) - y),
+                      0.01 * (l[lo + 1] - l[lo]))
                 << dither << " mean " << m;
         }
 }
@@ -193,10 +198,11 @@ TEST(CalibratedGamma, IsTheTableOfItsLaw) {
     Scratch scratch;
     std::vector<double> l(65536);
     for (std::size_t d = 0; d < l.size(); ++d)
-        l[d] = 0.5 + 119.5 * static_cast<double>(std::pow(static_cast<long double>(d) / 65535, 2.2L));
+        l[d] =
+            0.5 + 119.5 * static_cast<double>(std::pow(static_cast<long double>(d) / 65535, 2.2L));
     write_text(scratch.work() / "display.txt", lut_text(l));
-    const Args common = {"spiral", "--size", "64", "--p", "70", "--contrast", "0.01", "--bits", "16",
-                         "--no-sidecar"};
+    const Args common = {"spiral",     "--size", "64",     "--p", "70",
+                         "--contrast", "0.01",   "--bits", "16",  "--no-sidecar"};
     Args by_law = common, by_table = common;
     by_law.insert(by_law.end(), {"--gamma", "2.2,0.5,120", "-o", "g.pgm"});
     by_table.insert(by_table.end(), {"--lut", "display.txt", "-o", "t.pgm"});
@@ -276,21 +282,35 @@ std::string flat(int count) {
 INSTANTIATE_TEST_SUITE_P(
     Unfit, CalibrationRefused,
     ::testing::Values(
-        Refusal{"TooFewRows", rows(255), {"--lut", "bad.txt", "-o", "x.png"},
+        Refusal{"TooFewRows",
+                rows(255),
+                {"--lut", "bad.txt", "-o", "x.png"},
                 {"--lut", "'bad.txt'", "255 rows", "256"}},
-        Refusal{"TooManyRows", rows(257), {"--lut", "bad.txt", "-o", "x.png"},
+        Refusal{"TooManyRows",
+                rows(257),
+                {"--lut", "bad.txt", "-o", "x.png"},
                 {"--lut", "'bad.txt'", "line 257"}},
-        Refusal{"SixteenBitsNeedMore", rows(256), {"--lut", "bad.txt", "--bits", "16", "-o", "x.png"},
+        Refusal{"SixteenBitsNeedMore",
+                rows(256),
+                {"--lut", "bad.txt", "--bits", "16", "-o", "x.png"},
                 {"--lut", "65536"}},
-        Refusal{"Decreasing", "0\n1\n0.5\n" + rows(253, 3), {"--lut", "bad.txt", "-o", "x.png"},
+        Refusal{"Decreasing",
+                "0\n1\n0.5\n" + rows(253, 3),
+                {"--lut", "bad.txt", "-o", "x.png"},
                 {"--lut", "'bad.txt'", "line 3", "0.5", "below"}},
-        Refusal{"NotANumber", "0\n1\n2\nbright\n" + rows(252, 4), {"--lut", "bad.txt", "-o", "x.png"},
+        Refusal{"NotANumber",
+                "0\n1\n2\nbright\n" + rows(252, 4),
+                {"--lut", "bad.txt", "-o", "x.png"},
                 {"--lut", "line 4", "'bright'"}},
-        Refusal{"WrongLevel", "0,0\n1,1\n3,2\n", {"--lut", "bad.txt", "-o", "x.png"},
+        Refusal{"WrongLevel",
+                "0,0\n1,1\n3,2\n",
+                {"--lut", "bad.txt", "-o", "x.png"},
                 {"--lut", "line 3", "must be 2"}},
-        Refusal{"Flat", flat(256), {"--lut", "bad.txt", "-o", "x.png"},
-                {"--lut", "same luminance"}},
-        Refusal{"TooLarge", std::string((4 << 20) + 1, '\n'), {"--lut", "bad.txt", "-o", "x.png"},
+        Refusal{
+            "Flat", flat(256), {"--lut", "bad.txt", "-o", "x.png"}, {"--lut", "same luminance"}},
+        Refusal{"TooLarge",
+                std::string((4 << 20) + 1, '\n'),
+                {"--lut", "bad.txt", "-o", "x.png"},
                 {"--lut", "larger than 4 MiB"}},
         Refusal{"Missing", "", {"--lut", "none.txt", "-o", "x.png"}, {"--lut", "'none.txt'"}},
         Refusal{"FloatFile", rows(256), {"--lut", "bad.txt", "-o", "x.npy"}, {"--lut", "float32"}},
@@ -298,11 +318,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"GammaNegative", "", {"--gamma", "-2.2,0,1", "-o", "x.png"}, {"--gamma"}},
         Refusal{"GammaTwoNumbers", "", {"--gamma", "2.2,5", "-o", "x.png"}, {"--gamma", "'2.2,5'"}},
         Refusal{"GammaEmptyRange", "", {"--gamma", "2.2,5,5", "-o", "x.png"}, {"--gamma", "LMAX"}},
-        Refusal{"GammaAndLut", rows(256), {"--gamma", "2", "--lut", "bad.txt", "-o", "x.png"},
+        Refusal{"GammaAndLut",
+                rows(256),
+                {"--gamma", "2", "--lut", "bad.txt", "-o", "x.png"},
                 {"--gamma", "--lut"}},
-        Refusal{"DitherUnknown", "", {"--dither", "random", "-o", "x.png"}, {"--dither", "'random'"}},
+        Refusal{
+            "DitherUnknown", "", {"--dither", "random", "-o", "x.png"}, {"--dither", "'random'"}},
         Refusal{"DitherSeedOnOrdered", "", {"--dither", "ordered,4", "-o", "x.png"}, {"--dither"}},
-        Refusal{"DitherBadSeed", "", {"--dither", "noise,-1", "-o", "x.png"}, {"--dither", "'-1'"}}),
+        Refusal{
+            "DitherBadSeed", "", {"--dither", "noise,-1", "-o", "x.png"}, {"--dither", "'-1'"}}),
     [](const auto& each) { return std::string(each.param.name); });
 
 } // namespace
