@@ -47,6 +47,9 @@ const std::pair<const char*, const char*> non_defaults[] = {
     {"wedge", "90,45,5"},
     {"wedge-step", "15"},
     {"sf-map", "map.npy"},
+    {"gamma", "2.2,0.5,120"},
+    {"lut", "display.txt"},
+    {"dither", "noise,18446744073709551615"},
 };
 
 TEST(Parameters, KeysAndPythonNamesAreUniqueAndEveryOneHasAValueHere) {

@@ -122,7 +122,8 @@ std::string length_object(const SpiralModel& model, bool degrees) {
 
 std::string sidecar_json(const StimulusJob& stimulus, const SpiralModel& model,
                          const OutputFormat& format, std::span<const FrameRecord> frames,
-                         const std::optional<SfMapRecord>& sf_map) {
+                         const std::optional<SfMapRecord>& sf_map,
+                         const std::optional<CalibrationRecord>& calibration) {
     JsonText json;
     json.open("", '{');
     json.integer("schema", sidecar_schema);
@@ -174,6 +175,14 @@ std::string sidecar_json(const StimulusJob& stimulus, const SpiralModel& model,
         json.close('}');
     }
 
+    if (calibration) {
+        json.open("calibration", '{');
+        if (!calibration->lut_sha256.empty()) json.string("lut_sha256", calibration->lut_sha256);
+        json.number("luminance_min", calibration->luminance_min);
+        json.number("luminance_max", calibration->luminance_max);
+        json.close('}');
+    }
+
     json.open("frames", '[');
     for (const FrameRecord& frame : frames) {
         json.open("", '{');
@@ -182,6 +191,7 @@ std::string sidecar_json(const StimulusJob& stimulus, const SpiralModel& model,
         json.string("sha256", frame.values.sha256);
         json.number("min", frame.values.min);
         json.number("max", frame.values.max);
+        if (frame.mean_luminance) json.number("mean_luminance", *frame.mean_luminance);
         json.close('}');
     }
     json.close(']');

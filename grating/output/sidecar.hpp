@@ -17,9 +17,10 @@
 namespace kestravel {
 
 struct FrameRecord {
-    double phase_degrees = 0; // the frame's phase input
-    std::string file;         // the output file name, as written
-    ValueSummary values;      // sha256, min and max of the values written
+    double phase_degrees = 0;               // the frame's phase input
+    std::string file;                       // the output file name, as written
+    ValueSummary values;                    // sha256, min and max of the values written
+    std::optional<double> mean_luminance{}; // a calibrated file's, from its levels' luminance
 };
 
 // The local frequency map written with the pictures (--sf-map): its file and the summaries of
@@ -28,6 +29,14 @@ struct SfMapRecord {
     std::string file;
     ValueSummary frequency;
     ValueSummary direction;
+};
+
+// The display a calibrated file is for (--lut, --gamma, --dither): the table's file's SHA-256
+// ("" for a gamma law or a linear display), and the luminance of its first and last level.
+struct CalibrationRecord {
+    std::string lut_sha256;
+    double luminance_min = 0;
+    double luminance_max = 1;
 };
 
 // The record's form: 1 was written by 0.1.0 (params in the model's own names); 2 has the
@@ -39,10 +48,12 @@ inline constexpr int sidecar_schema = 3;
 // shortest decimal that reads back to the same double; an unset optional (and a value that is
 // not finite) is null.
 // With ppd, the model's lengths are given in degrees too ("degrees"), and a map is recorded
-// ("sf_map") when there is one; records without either are as they were.
+// ("sf_map") when there is one, and a calibration ("calibration", and each frame's
+// "mean_luminance"); records without them are as they were.
 std::string sidecar_json(const StimulusJob& stimulus, const SpiralModel& model,
                          const OutputFormat& format, std::span<const FrameRecord> frames,
-                         const std::optional<SfMapRecord>& sf_map = std::nullopt);
+                         const std::optional<SfMapRecord>& sf_map = std::nullopt,
+                         const std::optional<CalibrationRecord>& calibration = std::nullopt);
 
 // The lengths the model uses, in pixels or (with ppd) in degrees, as keys and JSON values:
 // "size" [W, H], "center" [X, Y], "a", "aperture" and "inner" [R, EDGE], "fade_edge", "gauss",

@@ -221,12 +221,52 @@ Parameter held(std::string_view python, ValueKind kind, ParameterGroup group,
             choices,          Held::set, Held::clear, Held::record};
 }
 
+// --gamma G or G,LMIN,LMAX: G > 0 and LMAX > LMIN.
+void set_gamma(StimulusJob& s, std::string_view text) {
+    const std::vector<double> parts = numbers_value("gamma", text, 1, 3, "G or G,LMIN,LMAX");
+    if (parts.size() == 2)
+        malformed("gamma", "{gamma} must be G or G,LMIN,LMAX, not " + quoted(text), text);
+    GammaLaw law{parts[0]};
+    if (parts.size() == 3) std::tie(law.lmin, law.lmax) = std::pair(parts[1], parts[2]);
+    if (!(law.gamma > 0))
+        refuse("gamma", RefusalKind::OutOfRange,
+               "{gamma:G} must be above 0, not " + shortest_text(law.gamma), {std::string(text)});
+    if (!(law.lmax > law.lmin) || !std::isfinite(law.lmax - law.lmin))
+        refuse("gamma", RefusalKind::OutOfRange,
+               "{gamma:LMAX} must be above {gamma:LMIN} (" + quoted(text) + ")",
+               {std::string(text)});
+    s.calibration.gamma = law;
+}
+
+// --dither ordered, noise or noise,SEED (a decimal 64-bit seed, 0 unless given).
+void set_dither(StimulusJob& s, std::string_view text) {
+    const auto [kind, seed] = split(text, ',');
+    Dither dither;
+    if (kind == "noise" && seed) {
+        const auto [end, error] =
+            std::from_chars(seed->data(), seed->data() + seed->size(), dither.seed);
+        if (seed->empty() || error != std::errc() || end != seed->data() + seed->size())
+            malformed("dither",
+                      "{dither:SEED} must be a whole number from 0 to 2^64 - 1, not " +
+                          quoted(*seed),
+                      text);
+    }
+    if (kind == "ordered" && !seed)
+        dither.kind = DitherKind::Ordered;
+    else if (kind == "noise")
+        dither.kind = DitherKind::Noise;
+    else
+        malformed("dither", "{dither} must be ordered, noise or noise,SEED, not " + quoted(text),
+                  text);
+    s.calibration.dither = dither;
+}
+
 constexpr auto job_params = &StimulusJob::params;
 constexpr auto param_units = &SpiralParams::units;
 
 // The order of the help, the record and Python's keyword arguments (whose positional order
 // callers may rely on: new entries go at the end of their group).
-const std::array<Parameter, 34> table = {{
+const std::array<Parameter, 37> table = {{
     {"size",
      "size",
      K::Size,
@@ -675,6 +715,60 @@ const std::array<Parameter, 34> table = {{
      [](const StimulusJob& s) -> std::optional<std::string> {
          if (!s.sf_map) return std::nullopt;
          return json_string(*s.sf_map);
+     }},
+    // The display's luminance and dithering (calibration.hpp); left out of records without them.
+    {"gamma",
+     "gamma",
+     K::Numbers,
+     G::File,
+     "G[,LMIN,LMAX]",
+     "",
+     "",
+     "display gamma: level d shows LMIN + (LMAX - LMIN) (d / (2^B - 1))^G (LMIN 0, LMAX 1)",
+     {},
+     set_gamma,
+     [](StimulusJob& s) { s.calibration.gamma.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         const auto& g = s.calibration.gamma;
+         if (!g) return std::nullopt;
+         return json_string(json_number(g->gamma) + "," + json_number(g->lmin) + "," +
+                            json_number(g->lmax));
+     }},
+    {"lut",
+     "lut",
+     K::File,
+     G::File,
+     "FILE",
+     "",
+     "",
+     "the display's luminance per level: one number a line, or level,luminance; 2^B rows",
+     {},
+     [](StimulusJob& s, std::string_view text) {
+         if (text.empty())
+             refuse("lut", RefusalKind::Malformed, "{lut}: the file name is empty", {""});
+         s.calibration.lut = std::string(text);
+     },
+     [](StimulusJob& s) { s.calibration.lut.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         if (!s.calibration.lut) return std::nullopt;
+         return json_string(*s.calibration.lut);
+     }},
+    {"dither",
+     "dither",
+     K::Text,
+     G::File,
+     "KIND[,SEED]",
+     "",
+     "",
+     "ordered (Bayer 16 x 16) or noise[,SEED] (hashed) between the levels bracketing the luminance",
+     {},
+     set_dither,
+     [](StimulusJob& s) { s.calibration.dither.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         const auto& d = s.calibration.dither;
+         if (!d) return std::nullopt;
+         if (d->kind == DitherKind::Ordered) return json_string("ordered");
+         return json_string("noise," + std::to_string(d->seed));
      }},
 }};
 

@@ -4,6 +4,7 @@
 // record's "params", and the man page's and the docs' option lists. A new parameter is one entry
 // here plus its use in the model.
 
+#include "grating/spiral/calibration_request.hpp"
 #include "grating/spiral/params.hpp"
 #include "grating/spiral/refusal.hpp"
 
@@ -26,6 +27,7 @@ struct StimulusJob {
     std::optional<double> wedge_step;  // degrees the wedge turns from one frame to the next
     std::optional<std::string> sf_map; // the local frequency map FILE.npy beside the output
     bool frames_given = false;         // frames was set, not left at its default
+    CalibrationRequest calibration{};  // the display's luminance and dithering
 
     bool operator==(const StimulusJob&) const = default;
 };

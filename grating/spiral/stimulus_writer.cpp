@@ -238,6 +238,38 @@ void check_replay_files(const std::vector<std::string>& files, const WriteContro
     }
 }
 
+// The job's luminance table, for files of 8- or 16-bit levels. Throws Refused.
+std::optional<Calibration> calibration_of_job(const CalibrationRequest& request,
+                                              const OutputFormat& format) {
+    if (!request.calibrates()) return std::nullopt;
+    if (format.sample != SampleFormat::U8 && format.sample != SampleFormat::U16) {
+        const std::string key = request.lut ? "lut" : request.gamma ? "gamma" : "dither";
+        refuse(key, RefusalKind::Conflict,
+               "{" + key + "} needs a file of 8- or 16-bit levels, not float32 values");
+    }
+    return Calibration(request, format.sample == SampleFormat::U16 ? 16 : 8);
+}
+
+// Draws rows as the model's doubles and turns them into the calibration's levels.
+template <typename T>
+void draw_levels(const SpiralModel& model, const Calibration& calibration, std::int32_t frame,
+                 std::int32_t first, std::int32_t rows, std::span<T> out, double* values,
+                 std::vector<std::uint64_t>& counts, const std::atomic<int>* stop) {
+    if constexpr (std::is_integral_v<T>) {
+        const std::span<double> drawn(values, out.size());
+        draw_rows(model, first, rows, drawn, stop);
+        calibration.levels(drawn, first, model.params.width, frame, out, counts);
+    } else {
+        throw Error("a calibrated file holds levels, not floats");
+    }
+}
+
+std::optional<CalibrationRecord> record_of(const std::optional<Calibration>& calibration) {
+    if (!calibration) return std::nullopt;
+    return CalibrationRecord{calibration->lut_sha256(), calibration->luminance().front(),
+                             calibration->luminance().back()};
+}
+
 SampleFormat sample_of_job(const StimulusJob& stimulus, ImageFormat image) {
     if (image == ImageFormat::Npy) return SampleFormat::F32;
     return stimulus.bits == 16 ? SampleFormat::U16 : SampleFormat::U8;
@@ -275,6 +307,7 @@ StimulusWriter::StimulusWriter(StimulusJob stimulus, bool stack)
         refuse("bits", RefusalKind::Conflict,
                "{bits} cannot be used with a .npy file: it holds float32 values");
     format_ = output_format(file, sample_of_job(stimulus_, image));
+    calibration_ = calibration_of_job(stimulus_.calibration, format_);
 
     if (stimulus_.frames < 1 || stimulus_.frames > max_frames)
         refuse("frames", RefusalKind::OutOfRange,
@@ -346,6 +379,8 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
     const std::size_t frame_values = w * static_cast<std::size_t>(height);
     const auto band = static_cast<std::int32_t>(
         std::clamp<std::size_t>(band_bytes / (w * sizeof(T)), 1, static_cast<std::size_t>(height)));
+    if (!source.draws() && calibration_)
+        throw Error("the levels of a calibrated file are drawn by the writer, not given");
     if (!source.draws() &&
         source.values().size() != frame_values * static_cast<std::size_t>(frames))
         throw Error("the values do not fill " + std::to_string(frames) + " frames of " +
@@ -393,11 +428,15 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
         // needs one.
         const std::size_t band_values = static_cast<std::size_t>(band) * w;
         BandBuffer<T> buffers[2];
+        BandBuffer<double> drawn; // a calibrated band's values
         if (source.draws()) {
             buffers[0] = band_buffer<T>(band_values);
             if (band < height) buffers[1] = band_buffer<T>(band_values);
+            if (calibration_) drawn = band_buffer<double>(band_values);
         }
         std::vector<FrameRecord> records;
+        std::vector<std::uint64_t> counts;   // a calibrated frame's pixels per level
+        std::vector<double> mean_luminances; // per calibrated frame
         std::unique_ptr<ImageWriter> writer;
         std::int32_t serial = 0; // bands drawn so far: which buffer is free
         const bool one_file = format_.image == ImageFormat::Npy;
@@ -420,7 +459,11 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                         continue;
                     }
                     const std::span<T> part(buffers[band < height ? serial++ % 2 : 0].get(), count);
-                    draw_rows(model, first, rows, part, control.stop);
+                    if (calibration_)
+                        draw_levels(model, *calibration_, f, first, rows, part, drawn.get(), counts,
+                                    control.stop);
+                    else
+                        draw_rows(model, first, rows, part, control.stop);
                     ImageWriter* into = writer.get();
                     worker.submit([into, part] { into->write_rows(std::span<const T>(part)); });
                     if (control.progress)
@@ -440,6 +483,9 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                                     earlier_definition_note(control.recorded_schema));
                     }
                 }
+                if (calibration_)
+                    mean_luminances.push_back(
+                        calibration_->mean_luminance(std::exchange(counts, {})));
                 if (!one_file || f == frames - 1) {
                     writer->finish();
                     // Closed until the commit: a sequence of any length holds no descriptor
@@ -450,7 +496,11 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                     const std::int32_t first_frame = one_file ? 0 : f;
                     for (std::size_t s = 0; s < summaries.size(); ++s) {
                         const auto frame = first_frame + static_cast<std::int32_t>(s);
-                        records.push_back({phase_of(frame), names.back(), summaries[s]});
+                        records.push_back(
+                            {phase_of(frame), names.back(), summaries[s],
+                             mean_luminances.empty()
+                                 ? std::nullopt
+                                 : std::optional(mean_luminances.at(std::size_t(frame)))});
                     }
                     writer.reset();
                 }
@@ -464,7 +514,8 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
             map = SfMapRecord{sf_map_file_, planes.at(0), planes.at(1)};
         }
         if (control.record && !record_file_.empty()) {
-            const std::string text = sidecar_json(stimulus_, model_, format_, records, map);
+            const std::string text =
+                sidecar_json(stimulus_, model_, format_, records, map, record_of(calibration_));
             OutputFile& record = open(record_file_);
             record.write(
                 std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));

@@ -7,12 +7,14 @@
 #include "grating/error.hpp"
 #include "grating/output/output_format.hpp"
 #include "grating/output/sidecar.hpp"
+#include "grating/spiral/calibration.hpp"
 #include "grating/spiral/model.hpp"
 #include "grating/spiral/parameters.hpp"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -107,6 +109,7 @@ class StimulusWriter {
     std::vector<std::string> files_;
     std::string record_file_;
     std::string sf_map_file_;
+    std::optional<Calibration> calibration_; // with --lut, --gamma or --dither
 };
 
 } // namespace kestravel

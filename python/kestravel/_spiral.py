@@ -506,6 +506,7 @@ def _sidecar_texts(sidecar: Any, array: numpy.ndarray) -> List[Tuple[str, str]]:
 def write(path: Union[str, "os.PathLike[str]"], *, count: Optional[int] = None,
           phase_step: Optional[float] = None, bits: Optional[int] = None, sidecar: bool = True,
           wedge_step: Optional[float] = None, sf_map: Optional[str] = None,
+          lut: Optional[str] = None, gamma: Any = None, dither: Optional[str] = None,
           **arguments: Any) -> List[Dict[str, Any]]:
     """Draw a stimulus and write its files exactly as `kestravel-render spiral -o path` does.
 
@@ -513,8 +514,9 @@ def write(path: Union[str, "os.PathLike[str]"], *, count: Optional[int] = None,
     given; a run of # in the name
     numbers them, or a .npy file holds the stack); bits is 8 or 16 for .png and .pgm; sidecar
     writes the record path + ".json"; wedge_step turns the wedge from frame to frame; sf_map
-    names a .npy file for the local frequency map (local_frequency()). Every file of the set is
-    committed together, or none.
+    names a .npy file for the local frequency map (local_frequency()); lut (a file), gamma
+    (G or (G, LMIN, LMAX)) and dither ("ordered", "noise" or "noise,SEED") write the levels of a
+    calibrated display (docs/calibration.md). Every file of the set is committed together, or none.
 
     Returns one dict per frame: "file", "sha256", "min", "max" (as the renderer's lines).
     Raises TypeError or ValueError before anything is drawn, OSError when a file cannot be
@@ -532,6 +534,11 @@ def write(path: Union[str, "os.PathLike[str]"], *, count: Optional[int] = None,
         given["wedge_step"] = wedge_step
     if sf_map is not None:
         given["sf_map"] = _path(sf_map)
+    if lut is not None:
+        given["lut"] = _path(lut)
+    for name, value in (("gamma", gamma), ("dither", dither)):
+        if value is not None:
+            given[name] = value
     texts = _texts(given)
     if not sidecar:
         texts.append(("no-sidecar", "true"))

@@ -648,3 +648,27 @@ def test_save_with_a_record_writes_both_or_neither(tmp_path, spoil):
         kestravel.save(tmp_path / name, array, sidecar=dict(dtype="uint8", **SMALL))
     assert (tmp_path / name).read_bytes() == b"old"
     assert not [p for p in tmp_path.iterdir() if p.name.startswith(".")]
+
+
+def test_write_takes_a_calibrated_display_as_the_renderer_does(tmp_path):
+    program = os.environ.get("KESTRAVEL_RENDER")
+    if not program:
+        pytest.skip("kestravel-render is not built")
+    kestravel.write(tmp_path / "p.pgm", gamma=(2.2, 0.5, 120), dither="noise,9", bits=16,
+                    contrast=0.02, **SMALL)
+    subprocess.run([program, "spiral", "--size", "48x32", "--n", "5", "--p", "70",
+                    "--supersample", "2", "--contrast", "0.02", "--gamma", "2.2,0.5,120",
+                    "--dither", "noise,9", "--bits", "16", "-o", str(tmp_path / "r.pgm")],
+                   check=True, capture_output=True)
+    assert (tmp_path / "p.pgm").read_bytes() == (tmp_path / "r.pgm").read_bytes()
+    record = json.loads((tmp_path / "p.pgm.json").read_text())
+    assert record["params"]["gamma"] == "2.2,0.5,120" and record["params"]["dither"] == "noise,9"
+    assert 0.5 < record["frames"][0]["mean_luminance"] < 120
+
+
+def test_write_refuses_an_unfit_luminance_table_by_its_line(tmp_path):
+    (tmp_path / "lut.txt").write_text("0\n2\n1\n")
+    with pytest.raises(ValueError) as raised:
+        kestravel.write(tmp_path / "p.png", lut=tmp_path / "lut.txt", **SMALL)
+    assert "lut" in str(raised.value) and "line 3" in str(raised.value)
+    assert not (tmp_path / "p.png").exists()
