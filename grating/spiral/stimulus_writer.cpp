@@ -473,13 +473,13 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                 worker.wait();
                 // A tampered record stops at its first wrong frame, not after the last.
                 if (static_cast<std::size_t>(f) < control.expected_sha256.size()) {
-                    const std::string& drawn = writer->summaries().back().sha256;
+                    const std::string& drawn_sha256 = writer->summaries().back().sha256;
                     const std::string& expected =
                         control.expected_sha256[static_cast<std::size_t>(f)];
-                    if (drawn != expected) {
+                    if (drawn_sha256 != expected) {
                         current = files_[one_file ? 0 : static_cast<std::size_t>(f)];
                         throw Error("the values drawn do not match the record's sha256 " +
-                                    expected + " (drawn: " + drawn + ")" +
+                                    expected + " (drawn: " + drawn_sha256 + ")" +
                                     earlier_definition_note(control.recorded_schema));
                     }
                 }
