@@ -111,8 +111,9 @@ int schema_of(const RecordReader& reader, const json& record) {
 
 // The keys a record has; any other is refused, as an unknown key of its params is.
 void check_keys(const RecordReader& reader, const json& record) {
-    static constexpr std::string_view known[] = {"schema", "program", "version", "output",
-                                                 "params", "model",   "sf_map",  "frames"};
+    static constexpr std::string_view known[] = {"schema", "program", "version",
+                                                 "output", "params",  "model",
+                                                 "sf_map", "frames",  "calibration"};
     for (const auto& [key, value] : record.items())
         if (std::find(std::begin(known), std::end(known), key) == std::end(known))
             reader.refuse("\"" + key + "\" is not a key of a record");

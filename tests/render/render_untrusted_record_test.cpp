@@ -6,11 +6,11 @@
 #include "renderer_process.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -378,11 +378,16 @@ TEST(RenderUntrustedRecord, ATamperedRecordStopsAtTheFirstWrongFrame) {
     const RunResult run = scratch.run_at_terminal(spiral({"--replay", "f_###.pgm.json"}));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(scratch.work_files(), std::vector<std::string>{"f_###.pgm.json"});
+    // The most rows the progress ever showed: each "N/3200 rows" in the terminal's text.
     std::size_t most = 0;
-    const std::regex counted(R"((\d+)/3200 rows)");
-    for (auto it = std::sregex_iterator(run.err.begin(), run.err.end(), counted);
-         it != std::sregex_iterator(); ++it)
-        most = std::max<std::size_t>(most, std::stoul((*it)[1]));
+    const std::string total = "/3200 rows";
+    for (auto at = run.err.find(total); at != std::string::npos; at = run.err.find(total, at + 1)) {
+        std::size_t start = at;
+        while (start > 0 && std::isdigit(static_cast<unsigned char>(run.err[start - 1])) != 0)
+            --start;
+        if (start < at)
+            most = std::max<std::size_t>(most, std::stoul(run.err.substr(start, at - start)));
+    }
     EXPECT_EQ(most, 16U) << run.err.substr(0, 400);
 }
 
