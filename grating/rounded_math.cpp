@@ -109,6 +109,7 @@ Constants build_constants() {
         mpfr_atan(x.get(), x.get(), MPFR_RNDN);
         c.atan_table[j] = word_of(x.get());
     }
+    mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE); // this thread's constants and pools: not kept
     return c;
 }
 
@@ -413,6 +414,8 @@ template <class Compute> long double by_mpfr(const Format& format, Compute compu
     mpfr_clear(result);
     mpfr_set_emin(old_min);
     mpfr_set_emax(old_max);
+    // MPFR keeps per-thread caches (pi, its memory pool) that a worker thread would leave behind.
+    mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
     return value;
 }
 

@@ -17,6 +17,13 @@ namespace kestravel {
 namespace {
 
 using Mpfr = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+
+// MPFR's caches of the test thread, freed when the tests end (LeakSanitizer would report them).
+class FreeMpfrCaches : public testing::Environment {
+    void TearDown() override { mpfr_free_cache(); }
+};
+const testing::Environment* const free_mpfr_caches =
+    testing::AddGlobalTestEnvironment(new FreeMpfrCaches);
 using Approximate = std::optional<rounded::detail::Approximation> (*)(long double);
 
 // MPFR's value of f(x) rounded to nearest into the extended format, subnormals included.
