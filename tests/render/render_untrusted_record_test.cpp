@@ -301,6 +301,16 @@ TEST(RenderUntrustedRecord, DeepNestingIsRefusedBeforeParsing) {
                        "deeper than 16 levels\n");
 }
 
+// AddressSanitizer reserves terabytes of address space when a process starts, so under `ulimit -v`
+// the renderer could not even start: the sanitizer build checks the same refusals unconfined.
+bool address_space_is_limitable() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
+    return true;
+#endif
+}
+
 TEST(RenderUntrustedRecord, ARecordOverTheCapIsNotRead) {
     Scratch scratch;
     {
@@ -320,7 +330,7 @@ TEST(RenderUntrustedRecord, ARecordOverTheCapIsNotRead) {
     write_text(scratch.work() / "big.png.json", text + "]}");
 
     Confinement confined;
-    confined.memory_limit = std::uint64_t{400} << 20;
+    if (address_space_is_limitable()) confined.memory_limit = std::uint64_t{400} << 20;
     for (const char* name : {"zeros.png.json", "big.png.json"}) {
         const RunResult run = scratch.run_confined(spiral({"--replay", name}), confined);
         EXPECT_EQ(run.signal, 0) << name;
@@ -340,7 +350,7 @@ TEST(RenderUntrustedRecord, ARecordOfManyValuesUnderAMemoryLimitIsARefusal) {
     record.replace(record.find("\"params\": {") + 11, 0, "\"many\": " + many + "],");
     write_text(scratch.work() / "a.png.json", record);
     Confinement confined;
-    confined.memory_limit = std::uint64_t{400} << 20;
+    if (address_space_is_limitable()) confined.memory_limit = std::uint64_t{400} << 20;
     const RunResult run = scratch.run_confined(spiral({"--replay", "a.png.json"}), confined);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 2) << run.err;
