@@ -301,10 +301,11 @@ TEST(RenderUntrustedRecord, DeepNestingIsRefusedBeforeParsing) {
                        "deeper than 16 levels\n");
 }
 
-// AddressSanitizer reserves terabytes of address space when a process starts, so under `ulimit -v`
-// the renderer could not even start: the sanitizer build checks the same refusals unconfined.
+// AddressSanitizer and ThreadSanitizer reserve terabytes of address space when a process starts,
+// so under `ulimit -v` the renderer could not even start: those builds check the same refusals
+// unconfined.
 bool address_space_is_limitable() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return false;
 #else
     return true;
