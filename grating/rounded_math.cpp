@@ -1,5 +1,6 @@
 #include "grating/rounded_math.hpp"
 
+#include "grating/checked_math.hpp"
 #include "grating/detail/rounded_approximation.hpp"
 
 #include <atomic>
@@ -421,14 +422,21 @@ template <class Compute> long double by_mpfr(const Format& format, Compute compu
 
 using Unary = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
 
-long double unary(const Format& format, Unary f, long double x,
-                  const std::optional<detail::Approximation>& approximation) {
+// The approximation rounded into `format` where its bound decides, else MPFR's value.
+template <class Compute>
+long double decided(const Format& format, const std::optional<detail::Approximation>& approximation,
+                    Compute compute) {
     if (approximation) {
         const std::optional<long double> v = detail::rounded_to(
             *approximation, format.bits, format.min_exponent, format.max_exponent);
         if (v) return *v;
     }
-    return by_mpfr(format, [&](mpfr_ptr result) {
+    return by_mpfr(format, compute);
+}
+
+long double unary(const Format& format, Unary f, long double x,
+                  const std::optional<detail::Approximation>& approximation) {
+    return decided(format, approximation, [&](mpfr_ptr result) {
         mpfr_t in;
         mpfr_init2(in, 64);
         mpfr_set_ld(in, x, MPFR_RNDN); // exact: 64 bits hold any extended value
@@ -438,14 +446,8 @@ long double unary(const Format& format, Unary f, long double x,
     });
 }
 
-long double binary(const Format& format, long double y, long double x,
-                   const std::optional<detail::Approximation>& approximation) {
-    if (approximation) {
-        const std::optional<long double> v = detail::rounded_to(
-            *approximation, format.bits, format.min_exponent, format.max_exponent);
-        if (v) return *v;
-    }
-    return by_mpfr(format, [&](mpfr_ptr result) {
+long double angle(const Format& format, long double y, long double x) {
+    return decided(format, detail::approximate_atan2(y, x), [&](mpfr_ptr result) {
         mpfr_t in_y;
         mpfr_t in_x;
         mpfr_init2(in_y, 64);
@@ -502,15 +504,14 @@ template <class T> T atan2_on_an_axis(T y, T x, T pi) {
 } // namespace
 
 long double atan2(long double y, long double x) {
-    if (y == 0 || x == 0) return atan2_on_an_axis(y, x, 3.141592653589793238462643383279502884L);
-    return binary(extended, y, x, detail::approximate_atan2(y, x));
+    if (y == 0 || x == 0) return atan2_on_an_axis(y, x, fp::pi);
+    return angle(extended, y, x);
 }
 
 double atan2(double y, double x) {
     if (y == 0 || x == 0) return atan2_on_an_axis(y, x, 3.141592653589793);
-    const auto ly = static_cast<long double>(y);
-    const auto lx = static_cast<long double>(x);
-    return static_cast<double>(binary(binary64, ly, lx, detail::approximate_atan2(ly, lx)));
+    return static_cast<double>(
+        angle(binary64, static_cast<long double>(y), static_cast<long double>(x)));
 }
 
 unsigned long long decided_by_mpfr() {
