@@ -100,6 +100,7 @@ bool PreviewRenderer::draw(const DrawRequest& request, const DrawTask& task) {
         const int width = picture->model.params.width;
         const int height = picture->model.params.height;
         picture->levels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        if (!task.quick) full_begun_ = request.generation;
         const auto start = std::chrono::steady_clock::now();
         if (picture->bits == 16)
             draw_levels<std::uint16_t>(picture->model, picture->levels, stop_);

@@ -62,6 +62,8 @@ class PreviewRenderer : public QObject {
 
     // Draws stopped part way by a newer request.
     int stoppedDraws() const { return stopped_.load(); }
+    // The generation of the last full draw begun (0 before any).
+    std::uint64_t fullDrawBegun() const { return full_begun_.load(); }
 
   signals:
     // On the object's thread (queued), in the order drawn.
@@ -78,6 +80,7 @@ class PreviewRenderer : public QObject {
     bool quit_ = false;
     std::atomic<int> stop_{0};
     std::atomic<int> stopped_{0};
+    std::atomic<std::uint64_t> full_begun_{0};
     std::thread thread_;
 };
 

@@ -16,16 +16,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The server picks a free display number itself and writes it to a file once it listens, so two
-# runs at once never race for the same number.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-display=":$(tr -d '[:space:]' <"$work/display")"
-export DISPLAY=$display
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+source "$(dirname "$0")/../xvfb_server.sh"
+start_xvfb "$work" 1024x768x24 || exit 1
 
 # Under the sanitizers, leaks inside the system libraries that Qt loads are not ours.
 export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"

@@ -16,12 +16,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1400x950x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "$0")/../xvfb_server.sh"
+start_xvfb "$work" 1400x950x24 || exit 1
 export XDG_CONFIG_HOME="$work/config"
 export LSAN_OPTIONS="suppressions=$(dirname "$0")/../app/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
@@ -33,7 +29,7 @@ cp drawn.png renderer.png
 app_pid=$!
 
 window=""
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     window=$(xdotool search --name 'drawn.png.json - Kestravel Designer' 2>/dev/null | head -1 || true)
     [ -n "$window" ] && break
     sleep 0.1

@@ -78,7 +78,8 @@ TEST_F(Preview, AChangeStopsTheDrawUnderWay) {
     // A draw long enough to be under way when the next change comes.
     fixture.type("supersample", "16");
     fixture.type("size", "1500");
-    QTest::qWait(150);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window.renderer().fullDrawBegun() == window.generation(); }, 60000));
     const int stopped = window.renderer().stoppedDraws();
     fixture.type("size", "40");
     ASSERT_TRUE(fixture.waitForFullDraw(60000));
