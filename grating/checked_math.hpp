@@ -8,28 +8,30 @@
 // represent quietly become 0 or subnormal; inexact results are no fault. No signals, no sticky
 // flags: the checks are plain comparisons, so they behave the same under any FPU state.
 
+#include "grating/extended.hpp"
+
 #include <cstdint>
 
 namespace kestravel::fp {
 
 // Pi as the extended-precision constant (64-bit mantissa).
-inline constexpr long double pi = 3.141592653589793238462643383279502884L;
+inline constexpr extended pi = 3.141592653589793238462643383279502884L;
 
-long double add(long double x, long double y);
-long double sub(long double x, long double y);
-long double mul(long double x, long double y);
-long double div(long double x, long double y);
-long double ln(long double x);
-long double exp(long double x);
-long double sin(long double x);
-long double tan(long double x);
-long double arctan(long double x);
-long double sqrt(long double x);
+extended add(extended x, extended y);
+extended sub(extended x, extended y);
+extended mul(extended x, extended y);
+extended div(extended x, extended y);
+extended ln(extended x);
+extended exp(extended x);
+extended sin(extended x);
+extended tan(extended x);
+extended arctan(extended x);
+extended sqrt(extended x);
 
 // Round to nearest, ties to even, into a signed 64-bit integer.
-std::int64_t round64(long double x);
+std::int64_t round64(extended x);
 
 // Store an extended value into a double (round to nearest).
-double to_double(long double x);
+double to_double(extended x);
 
 } // namespace kestravel::fp

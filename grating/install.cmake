@@ -29,10 +29,13 @@ set_property(TARGET grating PROPERTY INTERFACE_INCLUDE_DIRECTORIES ${_kestravel_
 
 # The public headers: the classic commands and what they use, the spiral inputs and model, and
 # every header of the listed directories except those under a detail/ folder.
-set(KESTRAVEL_PUBLIC_HEADERS checked_math.hpp error.hpp phase_law.hpp stoppable.hpp)
+set(KESTRAVEL_PUBLIC_HEADERS checked_math.hpp error.hpp extended.hpp phase_law.hpp stoppable.hpp)
 set(KESTRAVEL_PUBLIC_HEADER_DIRS classic output raster spiral)
 install(FILES ${KESTRAVEL_PUBLIC_HEADERS}
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestravel/grating COMPONENT development)
+# extended.hpp's class, for machines whose long double is not the x87 format.
+install(FILES detail/extended_class.hpp
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestravel/grating/detail COMPONENT development)
 if(EXISTS ${PROJECT_BINARY_DIR}/generated/grating/version.hpp)
     install(FILES ${PROJECT_BINARY_DIR}/generated/grating/version.hpp
             DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestravel/grating COMPONENT development)

@@ -124,13 +124,13 @@ const Constants& constants() {
 // operation bounds of double_word.hpp (add 3, mul 7, mul by a double 2, div 8).
 
 // x exactly as a word, for |x| in [2^-900, 2^900].
-Word word_of(long double x) {
+Word word_of(extended x) {
     const auto hi = static_cast<double>(x);
     return {hi, static_cast<double>(x - hi)};
 }
 
-bool moderate(long double x) {
-    const long double a = std::fabs(x);
+bool moderate(extended x) {
+    const extended a = ext::fabs(x);
     return a >= 0x1p-900L && a <= 0x1p900L;
 }
 
@@ -170,10 +170,10 @@ Word ln_near_one(Word m) {
 // ln x = e ln 2 + ln m. e ln 2 has error 2 (the product) + 2^-160 / ln 2 (the constant); with
 // e != 0, |ln m| <= ln 2 / 2 <= |e ln 2| / 2, so the sum is at least half its larger term:
 // (46 + 2 + 3) * 2 = 102 in all, about 2^-99.3.
-std::optional<Approximation> approximate_ln(long double x) {
-    if (!(x > 0) || !std::isfinite(x)) return std::nullopt;
+std::optional<Approximation> approximate_ln(extended x) {
+    if (!(x > 0) || !ext::isfinite(x)) return std::nullopt;
     int e = 0;
-    long double m = std::frexp(x, &e);
+    extended m = ext::frexp(x, &e);
     if (m < 0.70710678118654752440L) {
         m *= 2;
         --e;
@@ -191,15 +191,15 @@ std::optional<Approximation> approximate_ln(long double x) {
 // e -> e (2 + e), each adding 10 and growing what is there by at most 1 + e / (2 + e): after all
 // eight, under 1.5 (20 + 80) = 150; 1 + e (|e| <= 0.42, at least 0.7) scales that by 0.6 and adds
 // 3: 93. With r's share, under 110 (2^-99.2).
-std::optional<Approximation> approximate_exp(long double x) {
-    if (!moderate(x) || std::fabs(x) > 11350) return std::nullopt;
+std::optional<Approximation> approximate_exp(extended x) {
+    if (!moderate(x) || ext::fabs(x) > 11350) return std::nullopt;
     const Constants& c = constants();
     const Word w = word_of(x);
-    const double k = std::floor(w.hi * 1.4426950408889634 + 0.5);
+    const double k = ext::floor(w.hi * 1.4426950408889634 + 0.5);
     Word r = w;
     for (double part : c.ln2)
         r = dw::sub(r, dw::two_prod(k, part));
-    const Word t = {std::ldexp(r.hi, -8), std::ldexp(r.lo, -8)};
+    const Word t = {ext::ldexp(r.hi, -8), ext::ldexp(r.lo, -8)};
     Word e = dw::mul(t, series(c.exp_series, exp_terms, 5, t));
     for (int i = 0; i < 8; ++i)
         e = dw::mul(e, dw::add(e, constant(2.0)));
@@ -217,16 +217,16 @@ struct Reduced {
     double error = 0; // absolute
 };
 
-std::optional<Reduced> reduced(long double x) {
-    if (!moderate(x) || std::fabs(x) >= 0x1p50L) return std::nullopt;
+std::optional<Reduced> reduced(extended x) {
+    if (!moderate(x) || ext::fabs(x) >= 0x1p50L) return std::nullopt;
     const Constants& c = constants();
     const Word w = word_of(x);
-    const double k = std::floor(w.hi * 0.63661977236758138 + 0.5);
+    const double k = ext::floor(w.hi * 0.63661977236758138 + 0.5);
     Word r = w;
     for (double part : c.half_pi)
         r = dw::sub(r, dw::two_prod(k, part));
-    const double k_mod_4 = k - 4 * std::floor(k / 4);
-    const double error = 0x1p-101 * (1 + std::fabs(k) * 0x1p-50) + std::fabs(k) * 0x1p-212;
+    const double k_mod_4 = k - 4 * ext::floor(k / 4);
+    const double error = 0x1p-101 * (1 + ext::fabs(k) * 0x1p-50) + ext::fabs(k) * 0x1p-212;
     return Reduced{r, static_cast<int>(k_mod_4), error};
 }
 
@@ -242,12 +242,12 @@ Word cos_of_reduced(Word r) {
 // The error of a value computed from r: 45 for the series (2^-100.5) and r's absolute error,
 // which moves sin r and cos r by at most as much.
 double error_from(const Reduced& reduced, Word value) {
-    return 0x1p-100 + reduced.error / std::fabs(value.hi) * (1 + 0x1p-50);
+    return 0x1p-100 + reduced.error / ext::fabs(value.hi) * (1 + 0x1p-50);
 }
 
 } // namespace
 
-std::optional<Approximation> approximate_sin(long double x) {
+std::optional<Approximation> approximate_sin(extended x) {
     const std::optional<Reduced> red = reduced(x);
     if (!red) return std::nullopt;
     const bool odd = red->quadrant % 2 != 0;
@@ -257,7 +257,7 @@ std::optional<Approximation> approximate_sin(long double x) {
     return Approximation{v, 0, error_from(*red, v)};
 }
 
-std::optional<Approximation> approximate_cos(long double x) {
+std::optional<Approximation> approximate_cos(extended x) {
     const std::optional<Reduced> red = reduced(x);
     if (!red) return std::nullopt;
     const bool odd = red->quadrant % 2 != 0;
@@ -268,7 +268,7 @@ std::optional<Approximation> approximate_cos(long double x) {
 }
 
 // tan = sin r / cos r, or -cos r / sin r in odd quadrants: both errors and the division's 8.
-std::optional<Approximation> approximate_tan(long double x) {
+std::optional<Approximation> approximate_tan(extended x) {
     const std::optional<Reduced> red = reduced(x);
     if (!red) return std::nullopt;
     const Word s = sin_of_reduced(red->r);
@@ -308,19 +308,19 @@ Word atan_positive(Word a) {
 
 } // namespace
 
-std::optional<Approximation> approximate_atan(long double x) {
+std::optional<Approximation> approximate_atan(extended x) {
     if (!moderate(x)) return std::nullopt;
-    const Word a = atan_positive(word_of(std::fabs(x)));
+    const Word a = atan_positive(word_of(ext::fabs(x)));
     return Approximation{x < 0 ? dw::neg(a) : a, 0, evaluation_error};
 }
 
 // atan2: atan(|y| / |x|) (the quotient 8 more), taken from pi where x < 0 (at least pi/2: no
 // cancellation), signed as y.
-std::optional<Approximation> approximate_atan2(long double y, long double x) {
+std::optional<Approximation> approximate_atan2(extended y, extended x) {
     if (!moderate(x) || !moderate(y)) return std::nullopt;
-    const int gap = std::ilogb(y) - std::ilogb(x);
+    const int gap = ext::ilogb(y) - ext::ilogb(x);
     if (gap > 800 || gap < -800) return std::nullopt;
-    Word a = atan_positive(dw::div(word_of(std::fabs(y)), word_of(std::fabs(x))));
+    Word a = atan_positive(dw::div(word_of(ext::fabs(y)), word_of(ext::fabs(x))));
     if (x < 0) a = dw::sub(constants().pi_word, a);
     return Approximation{y < 0 ? dw::neg(a) : a, 0, evaluation_error};
 }
@@ -348,14 +348,14 @@ double floor_small(double x) {
 // Scaled by 2^(bits - 1 - e) (bits 53 or 64), hi is a whole number of `bits` bits or fewer, and
 // the significand is hi plus the whole part of lo, plus one where lo's fraction passes the
 // midpoint. |lo| <= ulp(hi) / 2, so the scaled lo is at most 2^(bits - 54) and its fraction exact.
-std::optional<long double> rounded_to(const Approximation& a, int bits, int min_exponent,
-                                      int max_exponent) {
+std::optional<extended> rounded_to(const Approximation& a, int bits, int min_exponent,
+                                   int max_exponent) {
     double hi = a.value.hi;
     double lo = a.value.lo;
-    if (!(std::fabs(hi) >= 0x1p-900 && std::fabs(hi) <= 0x1p900) || !std::isfinite(lo))
+    if (!(ext::fabs(hi) >= 0x1p-900 && ext::fabs(hi) <= 0x1p900) || !ext::isfinite(lo))
         return std::nullopt;
     if (hi < 0) {
-        const std::optional<long double> magnitude =
+        const std::optional<extended> magnitude =
             rounded_to({{-hi, -lo}, a.scale, a.error}, bits, min_exponent, max_exponent);
         if (!magnitude) return std::nullopt;
         return -*magnitude;
@@ -370,14 +370,14 @@ std::optional<long double> rounded_to(const Approximation& a, int bits, int min_
     const double carry = floor_small(scaled_lo);
     const double fraction = scaled_lo - carry;
     const double doubt = a.error * power_of_two(bits) + 0x1p-48;
-    if (std::fabs(fraction - 0.5) <= doubt) return std::nullopt;
-    // Whole numbers up to 2^bits: exact in a long double (64 or more significant bits).
-    const long double significand = static_cast<long double>(whole) +
-                                    static_cast<long double>(carry) + (fraction > 0.5 ? 1 : 0);
+    if (ext::fabs(fraction - 0.5) <= doubt) return std::nullopt;
+    // Whole numbers up to 2^bits: exact in a extended (64 or more significant bits).
+    const extended significand =
+        static_cast<extended>(whole) + static_cast<extended>(carry) + (fraction > 0.5 ? 1 : 0);
     const int shift = exponent - (bits - 1);
     if (shift >= -1022 && shift <= 1023)
-        return significand * static_cast<long double>(power_of_two(shift));
-    return std::ldexp(significand, shift);
+        return significand * static_cast<extended>(power_of_two(shift));
+    return ext::ldexp(significand, shift);
 }
 
 } // namespace detail
@@ -395,12 +395,12 @@ struct Format {
     int min_exponent; // of a normal number, 2^min_exponent
     int max_exponent;
 };
-constexpr Format extended{64, -16444, 16384, -16382, 16383};
-constexpr Format binary64{53, -1073, 1024, -1022, 1023};
+constexpr Format extended_format{64, -16444, 16384, -16382, 16383};
+constexpr Format double_format{53, -1073, 1024, -1022, 1023};
 
 // f's exact value rounded once into `format`, by MPFR: compute(result) stores it rounded to
 // nearest and returns MPFR's ternary value. MPFR's exponent range is per thread.
-template <class Compute> long double by_mpfr(const Format& format, Compute compute) {
+template <class Compute> extended by_mpfr(const Format& format, Compute compute) {
     mpfr_decisions.fetch_add(1, std::memory_order_relaxed);
     const mpfr_exp_t old_min = mpfr_get_emin();
     const mpfr_exp_t old_max = mpfr_get_emax();
@@ -411,7 +411,7 @@ template <class Compute> long double by_mpfr(const Format& format, Compute compu
     int ternary = compute(result);
     ternary = mpfr_check_range(result, ternary, MPFR_RNDN);
     mpfr_subnormalize(result, ternary, MPFR_RNDN);
-    const long double value = mpfr_get_ld(result, MPFR_RNDN);
+    const extended value = ext::exactly(mpfr_get_ld(result, MPFR_RNDN)); // has format.bits
     mpfr_clear(result);
     mpfr_set_emin(old_min);
     mpfr_set_emax(old_max);
@@ -424,36 +424,37 @@ using Unary = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
 
 // The approximation rounded into `format` where its bound decides, else MPFR's value.
 template <class Compute>
-long double decided(const Format& format, const std::optional<detail::Approximation>& approximation,
-                    Compute compute) {
+extended decided(const Format& format, const std::optional<detail::Approximation>& approximation,
+                 Compute compute) {
     if (approximation) {
-        const std::optional<long double> v = detail::rounded_to(
+        const std::optional<extended> v = detail::rounded_to(
             *approximation, format.bits, format.min_exponent, format.max_exponent);
         if (v) return *v;
     }
     return by_mpfr(format, compute);
 }
 
-long double unary(const Format& format, Unary f, long double x,
-                  const std::optional<detail::Approximation>& approximation) {
+extended unary(const Format& format, Unary f, extended x,
+               const std::optional<detail::Approximation>& approximation) {
     return decided(format, approximation, [&](mpfr_ptr result) {
         mpfr_t in;
         mpfr_init2(in, 64);
-        mpfr_set_ld(in, x, MPFR_RNDN); // exact: 64 bits hold any extended value
+        mpfr_set_ld(in, ext::to_long_double(x),
+                    MPFR_RNDN); // exact: 64 bits hold any extended value
         const int ternary = f(result, in, MPFR_RNDN);
         mpfr_clear(in);
         return ternary;
     });
 }
 
-long double angle(const Format& format, long double y, long double x) {
+extended angle(const Format& format, extended y, extended x) {
     return decided(format, detail::approximate_atan2(y, x), [&](mpfr_ptr result) {
         mpfr_t in_y;
         mpfr_t in_x;
         mpfr_init2(in_y, 64);
         mpfr_init2(in_x, 64);
-        mpfr_set_ld(in_y, y, MPFR_RNDN);
-        mpfr_set_ld(in_x, x, MPFR_RNDN);
+        mpfr_set_ld(in_y, ext::to_long_double(y), MPFR_RNDN);
+        mpfr_set_ld(in_x, ext::to_long_double(x), MPFR_RNDN);
         const int ternary = mpfr_atan2(result, in_y, in_x, MPFR_RNDN);
         mpfr_clear(in_y);
         mpfr_clear(in_x);
@@ -463,55 +464,55 @@ long double angle(const Format& format, long double y, long double x) {
 
 } // namespace
 
-long double ln(long double x) {
+extended ln(extended x) {
     if (x == 1) return 0;
-    return unary(extended, mpfr_log, x, detail::approximate_ln(x));
+    return unary(extended_format, mpfr_log, x, detail::approximate_ln(x));
 }
 
-long double exp(long double x) {
+extended exp(extended x) {
     if (x == 0) return 1;
-    return unary(extended, mpfr_exp, x, detail::approximate_exp(x));
+    return unary(extended_format, mpfr_exp, x, detail::approximate_exp(x));
 }
 
-long double sin(long double x) {
+extended sin(extended x) {
     if (x == 0) return x;
-    return unary(extended, mpfr_sin, x, detail::approximate_sin(x));
+    return unary(extended_format, mpfr_sin, x, detail::approximate_sin(x));
 }
 
-long double cos(long double x) {
+extended cos(extended x) {
     if (x == 0) return 1;
-    return unary(extended, mpfr_cos, x, detail::approximate_cos(x));
+    return unary(extended_format, mpfr_cos, x, detail::approximate_cos(x));
 }
 
-long double tan(long double x) {
+extended tan(extended x) {
     if (x == 0) return x;
-    return unary(extended, mpfr_tan, x, detail::approximate_tan(x));
+    return unary(extended_format, mpfr_tan, x, detail::approximate_tan(x));
 }
 
-long double atan(long double x) {
+extended atan(extended x) {
     if (x == 0) return x;
-    return unary(extended, mpfr_atan, x, detail::approximate_atan(x));
+    return unary(extended_format, mpfr_atan, x, detail::approximate_atan(x));
 }
 
 namespace {
 
 // atan2 where an argument is zero, from pi rounded into the result's format.
 template <class T> T atan2_on_an_axis(T y, T x, T pi) {
-    if (y != 0) return std::copysign(pi / 2, y);
-    return std::signbit(x) ? std::copysign(pi, y) : y;
+    if (y != 0) return ext::copysign(pi / 2, y);
+    return ext::signbit(x) ? ext::copysign(pi, y) : y;
 }
 
 } // namespace
 
-long double atan2(long double y, long double x) {
+extended atan2(extended y, extended x) {
     if (y == 0 || x == 0) return atan2_on_an_axis(y, x, fp::pi);
-    return angle(extended, y, x);
+    return angle(extended_format, y, x);
 }
 
 double atan2(double y, double x) {
     if (y == 0 || x == 0) return atan2_on_an_axis(y, x, 3.141592653589793);
     return static_cast<double>(
-        angle(binary64, static_cast<long double>(y), static_cast<long double>(x)));
+        angle(double_format, static_cast<extended>(y), static_cast<extended>(x)));
 }
 
 unsigned long long decided_by_mpfr() {

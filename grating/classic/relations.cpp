@@ -7,11 +7,11 @@ namespace kestravel {
 using namespace fp;
 
 double from_thousandths(std::int32_t field) {
-    return to_double(div(static_cast<long double>(field), 1000.0L));
+    return to_double(div(static_cast<extended>(field), 1000.0L));
 }
 
 std::int64_t phi_of(std::int32_t n, double k) {
-    const long double nk = mul(n, k);
+    const extended nk = mul(n, k);
     if (nk == 0.0L) return 90;
     return round64(div(mul(arctan(div(1.0L, nk)), 180.0L), pi));
 }
@@ -21,7 +21,7 @@ std::int64_t p_of(double k) {
 }
 
 double k_of_phi(std::int32_t n, std::int32_t phi) {
-    const long double angle = div(mul(phi, pi), 180.0L);
+    const extended angle = div(mul(phi, pi), 180.0L);
     return to_double(div(1.0L, mul(n, tan(angle))));
 }
 

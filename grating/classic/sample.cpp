@@ -9,7 +9,7 @@ using namespace fp;
 double sample_radius(int i, int j) {
     const int x = i - grid_centre;
     const int y = j - grid_centre;
-    return to_double(sqrt(static_cast<long double>(x * x + y * y)));
+    return to_double(sqrt(static_cast<extended>(x * x + y * y)));
 }
 
 double sample_angle(int i, int j) {
@@ -21,7 +21,7 @@ double sample_angle(int i, int j) {
 }
 
 std::uint8_t grey_from_polar(const RasterParams& params, double r, double theta) {
-    long double psi = 0;
+    extended psi = 0;
     switch (params.law) {
     case PhaseLaw::Archimedean:
         psi = add(div(r, params.a), mul(params.n, theta));
@@ -30,7 +30,7 @@ std::uint8_t grey_from_polar(const RasterParams& params, double r, double theta)
         psi = mul(params.n, theta);
         break;
     case PhaseLaw::Logarithmic: {
-        const long double log_term = ln(div(r, params.a));
+        const extended log_term = ln(div(r, params.a));
         psi = add(mul(log_term, div(1.0L, params.k)), mul(params.n, theta));
         break;
     }

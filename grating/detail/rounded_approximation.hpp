@@ -4,6 +4,7 @@
 // nothing where the argument lies outside the range its bound was proved for.
 
 #include "grating/double_word.hpp"
+#include "grating/extended.hpp"
 
 #include <optional>
 
@@ -19,18 +20,18 @@ struct Approximation {
 // least a factor 8 to spare): ties closer than about 2^-31 of an extended ulp go to MPFR.
 inline constexpr double evaluation_error = 0x1p-96;
 
-std::optional<Approximation> approximate_ln(long double x);
-std::optional<Approximation> approximate_exp(long double x);
-std::optional<Approximation> approximate_sin(long double x);
-std::optional<Approximation> approximate_cos(long double x);
-std::optional<Approximation> approximate_tan(long double x);
-std::optional<Approximation> approximate_atan(long double x);
-std::optional<Approximation> approximate_atan2(long double y, long double x);
+std::optional<Approximation> approximate_ln(extended x);
+std::optional<Approximation> approximate_exp(extended x);
+std::optional<Approximation> approximate_sin(extended x);
+std::optional<Approximation> approximate_cos(extended x);
+std::optional<Approximation> approximate_tan(extended x);
+std::optional<Approximation> approximate_atan(extended x);
+std::optional<Approximation> approximate_atan2(extended y, extended x);
 
 // The approximation rounded to nearest into `bits` significant bits, or nothing where a rounding
 // midpoint lies within its error bound or the result leaves the normal range [2^min_exponent,
 // 2^(max_exponent + 1)).
-std::optional<long double> rounded_to(const Approximation& a, int bits, int min_exponent,
-                                      int max_exponent);
+std::optional<extended> rounded_to(const Approximation& a, int bits, int min_exponent,
+                                   int max_exponent);
 
 } // namespace kestravel::rounded::detail

@@ -1,5 +1,6 @@
 #include "grating/output/sidecar.hpp"
 
+#include "grating/extended.hpp"
 #include "grating/version.hpp"
 
 #include <charconv>
@@ -63,7 +64,7 @@ class JsonText {
 } // namespace
 
 std::string json_number(double value) {
-    if (!std::isfinite(value)) return "null";
+    if (!ext::isfinite(value)) return "null";
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
@@ -94,7 +95,7 @@ std::string sidecar_file_name(std::string_view output_file) {
 
 std::vector<std::pair<std::string, std::string>> length_values(const SpiralModel& model,
                                                                bool degrees) {
-    const long double ppd = degrees && model.ppd ? *model.ppd : 1.0L;
+    const extended ppd = degrees && model.ppd ? *model.ppd : 1.0L;
     const auto length = [&](double pixels) {
         return json_number(static_cast<double>(pixels / ppd));
     };

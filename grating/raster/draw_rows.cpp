@@ -72,7 +72,7 @@ template <class T> class AngleMemo {
     std::size_t next_ = 0;
 };
 
-template <class T> T from_plain(long double v) {
+template <class T> T from_plain(extended v) {
     if constexpr (std::is_same_v<T, std::uint8_t>)
         return static_cast<std::uint8_t>(quantised(v, 8));
     else if constexpr (std::is_same_v<T, std::uint16_t>)
@@ -180,9 +180,9 @@ void lay_out_columns(Band& band) {
     band.twice_y = 2 * model.centre_y;
     // The wedge is no point-symmetric window.
     band.mirror = band.fast && !band.grid && supersample > 1 && !p.wedge &&
-                  twice_x == std::floor(twice_x) && std::fabs(twice_x - (p.width - 1)) <= 8 &&
-                  band.twice_y == std::floor(band.twice_y) &&
-                  std::fabs(band.twice_y - (p.height - 1)) <= 8;
+                  twice_x == ext::floor(twice_x) && ext::fabs(twice_x - (p.width - 1)) <= 8 &&
+                  band.twice_y == ext::floor(band.twice_y) &&
+                  ext::fabs(band.twice_y - (p.height - 1)) <= 8;
     const auto mirror_x = band.mirror ? static_cast<std::int64_t>(twice_x) : 0;
     const std::int64_t first_column =
         band.mirror ? std::min<std::int64_t>(0, mirror_x - p.width + 1) : 0;
@@ -231,14 +231,14 @@ Band plan_band(const SpiralModel& model, std::int32_t first_row, std::int32_t ro
     band.width = static_cast<std::size_t>(p.width);
     band.supersample = p.supersample;
     band.plan = plan_shading(model);
-    band.fast = kernel != nullptr && band.plan.usable;
+    band.fast = kernel != nullptr && kernel->sample_row != nullptr && band.plan.usable;
     band.grid = band.fast && classic_geometry(model) ? &polar_grid() : nullptr;
     lay_out_columns(band);
 
     band.bounds = finish_bounds(band.plan, band.supersample, top_of<T>());
-    const long double b =
-        p.clip ? std::fmin(std::fmax(static_cast<long double>(model.background), 0.0L), 1.0L)
-               : static_cast<long double>(model.background);
+    const extended b =
+        p.clip ? ext::fmin(ext::fmax(static_cast<extended>(model.background), 0.0L), 1.0L)
+               : static_cast<extended>(model.background);
     band.background_value = static_cast<double>(from_plain<T>(b));
     // (A box mean depends on the radius too.)
     band.angle_only = model.phase == PhaseLaw::Radial && band.supersample == 1 &&
@@ -427,8 +427,8 @@ std::size_t recompute_doubtful(const Band& band, std::int32_t j, const std::uint
         ++recomputed;
         if (band.angle_only) {
             // The tables hold the plain code's own r and theta.
-            const long double x = sample_coordinate(column, model.centre_x, 0, 1);
-            const long double y = sample_coordinate(j, model.centre_y, 0, 1);
+            const extended x = sample_coordinate(column, model.centre_x, 0, 1);
+            const extended y = sample_coordinate(j, model.centre_y, 0, 1);
             const std::size_t at = grid ? PolarGrid::index(column, j) : 0;
             const double r = grid ? grid->radius[at] : spiral_radius(x, y);
             if (r != 0) {
@@ -529,6 +529,7 @@ RasterStats draw(const SpiralModel& model, std::int32_t first_row, std::int32_t 
 
 } // namespace
 
+#if defined(__x86_64__)
 std::span<const ShadeKernel> supported_kernels() {
     static const std::vector<ShadeKernel> kernels = [] {
         std::vector<ShadeKernel> list;
@@ -543,6 +544,20 @@ std::span<const ShadeKernel> supported_kernels() {
     }();
     return kernels;
 }
+#else
+namespace {
+void spread_plain(const std::uint8_t* grey, std::uint8_t* rgb, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = grey[i];
+}
+} // namespace
+
+// No vector kernel for this processor yet: every pixel the plain way, which gives the same values.
+std::span<const ShadeKernel> supported_kernels() {
+    static const ShadeKernel plain{"plain", nullptr, nullptr, nullptr, spread_plain};
+    return {&plain, 1};
+}
+#endif
 
 const ShadeKernel& chosen_kernel() {
     const char* wanted = std::getenv("KESTRAVEL_KERNEL");

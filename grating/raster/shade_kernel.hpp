@@ -14,6 +14,7 @@ struct FinishRow;
 
 struct ShadeKernel {
     const char* name;
+    // Null for the plain kernel.
     void (*sample_row)(const SampleRow& row);
     // Writes the values and the doubtful pixel indices; returns how many.
     std::size_t (*finish_row)(const FinishRow& row);
@@ -23,8 +24,9 @@ struct ShadeKernel {
     void (*spread)(const std::uint8_t* grey, std::uint8_t* rgb, std::size_t count);
 };
 
-// The kernels this processor can run, widest first; the last is the SSE2 baseline. Every one
-// gives the same output values.
+// The kernels this processor can run, widest first; on x86-64 the last is the SSE2 baseline.
+// Elsewhere there is one, "plain", without vector entry points: every pixel is drawn the plain
+// way. Every one gives the same output values.
 std::span<const ShadeKernel> supported_kernels();
 
 // The kernel every draw uses: the widest this processor runs, or the one the environment variable

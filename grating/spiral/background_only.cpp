@@ -13,12 +13,12 @@ namespace kestravel {
 namespace {
 
 // A weight no greater than this leaves a sample at the background, to within a 16-bit step.
-constexpr long double least_weight = 1.0L / (1 << 17);
+constexpr extended least_weight = 1.0L / (1 << 17);
 
 // The weight of the windows that depend on the radius alone: aperture, inner edge, centre fade,
 // Gaussian envelope.
-long double radial_weight(const SpiralModel& model, double r) {
-    long double w = spiral_window(model, r);
+extended radial_weight(const SpiralModel& model, double r) {
+    extended w = spiral_window(model, r);
     if (model.params.gauss) w *= gauss_window(*model.params.gauss, r);
     return w;
 }
@@ -28,7 +28,7 @@ std::vector<double> window_radii(const SpiralModel& model) {
     const SpiralParams& p = model.params;
     std::vector<double> radii;
     const auto add = [&](double r) {
-        if (!std::isfinite(r)) return;
+        if (!ext::isfinite(r)) return;
         radii.push_back(r);
         radii.push_back(std::nextafter(r, 0.0));
         radii.push_back(std::nextafter(r, std::numeric_limits<double>::infinity()));
@@ -49,7 +49,7 @@ std::vector<double> window_radii(const SpiralModel& model) {
 }
 
 struct Extent {
-    long double first = 0, last = 0; // the sample coordinates of the first and last samples
+    extended first = 0, last = 0; // the sample coordinates of the first and last samples
 };
 
 Extent extent(std::int32_t pixels, double centre, int supersample) {
@@ -59,7 +59,7 @@ Extent extent(std::int32_t pixels, double centre, int supersample) {
 
 // The greatest radial weight over the radii the picture's samples span: at each place a window
 // changes, and closely between them.
-long double greatest_radial_weight(const SpiralModel& model) {
+extended greatest_radial_weight(const SpiralModel& model) {
     const int s = model.params.supersample;
     const Extent x = extent(model.params.width, model.centre_x, s);
     const Extent y = extent(model.params.height, model.centre_y, s);
@@ -73,7 +73,7 @@ long double greatest_radial_weight(const SpiralModel& model) {
     for (const double r : window_radii(model))
         if (r > low && r < high) radii.push_back(r);
     std::sort(radii.begin(), radii.end());
-    long double most = 0;
+    extended most = 0;
     constexpr int between = 64;
     for (std::size_t i = 0; i < radii.size(); ++i) {
         most = std::max(most, radial_weight(model, radii[i]));
@@ -88,7 +88,7 @@ long double greatest_radial_weight(const SpiralModel& model) {
 // 0 to count - 1 from `middle` outward: middle, middle - 1, middle + 1, ...
 std::vector<std::int32_t> outward(std::int32_t count, double middle) {
     const auto start = static_cast<std::int64_t>(
-        std::clamp(std::floor(middle), 0.0, static_cast<double>(count - 1)));
+        std::clamp(ext::floor(middle), 0.0, static_cast<double>(count - 1)));
     std::vector<std::int32_t> order = {static_cast<std::int32_t>(start)};
     order.reserve(static_cast<std::size_t>(count));
     for (std::int64_t step = 1; static_cast<std::int64_t>(order.size()) < count; ++step) {
@@ -106,12 +106,12 @@ bool some_sample_weighs(const SpiralModel& model) {
     const std::vector<std::int32_t> columns = outward(model.params.width, model.centre_x);
     for (const std::int32_t j : outward(model.params.height, model.centre_y))
         for (int t = 0; t < s; ++t) {
-            const long double y = sample_coordinate(j, model.centre_y, t, s);
+            const extended y = sample_coordinate(j, model.centre_y, t, s);
             for (const std::int32_t i : columns)
                 for (int u = 0; u < s; ++u) {
-                    const long double x = sample_coordinate(i, model.centre_x, u, s);
+                    const extended x = sample_coordinate(i, model.centre_x, u, s);
                     const double r = spiral_radius(x, y);
-                    const long double radial = radial_weight(model, r);
+                    const extended radial = radial_weight(model, r);
                     if (radial <= least_weight) continue;
                     if (!model.params.wedge) return true;
                     const double theta = r == 0 ? 0.0 : spiral_angle(x, y);

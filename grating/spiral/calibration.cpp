@@ -67,7 +67,7 @@ std::vector<double> gamma_luminance(const GammaLaw& law, int bits) {
         // (d / top)^G correctly rounded at each step, so the table is the same on every machine.
         double power = d == top ? 1.0 : 0.0;
         if (d > 0 && d < top) {
-            const long double ratio = static_cast<long double>(d) / top;
+            const extended ratio = static_cast<extended>(d) / top;
             power = static_cast<double>(rounded::exp(law.gamma * rounded::ln(ratio)));
         }
         luminance[d] = law.lmin + span * power;

@@ -21,7 +21,7 @@ template <class F> struct Gradient {
 
 template <class F> Gradient<F> gradient_at(const SpiralModel& model, F x, F y, F ppd_scale, F pi) {
     const F n = static_cast<F>(model.n);
-    const F r = std::sqrt(x * x + y * y);
+    const F r = ext::sqrt(x * x + y * y);
     if (r == 0) {
         const F nan = std::numeric_limits<F>::quiet_NaN();
         return {nan, nan};
@@ -39,7 +39,7 @@ template <class F> Gradient<F> gradient_at(const SpiralModel& model, F x, F y, F
     }
     const F gx = x * radial_times_r - n * y;
     const F gy = y * radial_times_r + n * x;
-    const F magnitude = std::sqrt(radial_times_r * radial_times_r + n * n) / r;
+    const F magnitude = ext::sqrt(radial_times_r * radial_times_r + n * n) / r;
     // Up on the screen is -y.
     F direction = rounded::atan2(-gy, gx) * (F(180) / pi);
     if (direction <= -180) direction = 180;
@@ -48,9 +48,9 @@ template <class F> Gradient<F> gradient_at(const SpiralModel& model, F x, F y, F
 
 } // namespace
 
-LocalFrequency local_frequency_at(const SpiralModel& model, long double x, long double y) {
-    const long double scale = model.ppd ? static_cast<long double>(*model.ppd) : 1.0L;
-    const Gradient<long double> g = gradient_at<long double>(model, x, y, scale, fp::pi);
+LocalFrequency local_frequency_at(const SpiralModel& model, extended x, extended y) {
+    const extended scale = model.ppd ? static_cast<extended>(*model.ppd) : 1.0L;
+    const Gradient<extended> g = gradient_at<extended>(model, x, y, scale, fp::pi);
     return {g.frequency, g.direction};
 }
 
@@ -74,10 +74,10 @@ void local_frequency_map(const SpiralModel& model, std::span<float> out) {
                 // each term of its components): closer to 0 than 1e-6 degrees, a float's ulp
                 // could be smaller than that, so the extended formula decides there.
                 float d = static_cast<float>(g.direction);
-                if (std::fabs(g.direction) < 1e-6)
+                if (ext::fabs(g.direction) < 1e-6)
                     d = static_cast<float>(
-                        local_frequency_at(model, static_cast<long double>(i) - model.centre_x,
-                                           static_cast<long double>(j) - model.centre_y)
+                        local_frequency_at(model, static_cast<extended>(i) - model.centre_x,
+                                           static_cast<extended>(j) - model.centre_y)
                             .direction);
                 // A direction just below -180 rounds to -180 as a float: that is 180.
                 direction[i] = d == -180.0f ? 180.0f : d;

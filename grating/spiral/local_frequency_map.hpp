@@ -3,6 +3,7 @@
 // going down) the local frequency |grad psi| / (2 pi) and the direction of grad psi, for analysis
 // code (--sf-map FILE.npy, Python's local_frequency).
 
+#include "grating/extended.hpp"
 #include "grating/spiral/model.hpp"
 
 #include <cstddef>
@@ -19,9 +20,9 @@ void local_frequency_map(const SpiralModel& model, std::span<float> out);
 
 // The formula at one pixel centre in extended precision: the frequency and the direction.
 struct LocalFrequency {
-    long double frequency;
-    long double direction;
+    extended frequency;
+    extended direction;
 };
-LocalFrequency local_frequency_at(const SpiralModel& model, long double x, long double y);
+LocalFrequency local_frequency_at(const SpiralModel& model, extended x, extended y);
 
 } // namespace kestravel

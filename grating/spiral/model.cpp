@@ -26,24 +26,24 @@ using fp::pi;
 
 // An extended value shown as the double it rounds to, unless that would hide which side of a
 // bound it lies on (1 + 2^-53 is not "up to 1"): then in full.
-std::string text_beyond(long double x, long double bound) {
+std::string text_beyond(extended x, extended bound) {
     const auto held = static_cast<double>(x);
     if ((x > bound) == (held > bound) && (x < bound) == (held < bound)) return shortest_text(held);
     char buffer[64];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, x).ptr;
+    const auto end = ext::to_chars(buffer, buffer + sizeof buffer, x).ptr;
     return std::string(buffer, end);
 }
 
 void require_finite(double x, const char* key, const char* part = nullptr) {
-    if (!std::isfinite(x))
+    if (!ext::isfinite(x))
         fail(key, RefusalKind::Malformed, placeholder(key, part) + " must be a finite number",
              {shortest_text(x)});
 }
 
 // `key` is the parameter whose value made x ("" when the stimulus as a whole did).
-double held(long double x, const std::string& what, const char* key = "") {
+double held(extended x, const std::string& what, const char* key = "") {
     const double stored = static_cast<double>(x);
-    if (!std::isfinite(stored))
+    if (!ext::isfinite(stored))
         fail(key, RefusalKind::Unreachable, what + " is beyond the range of a double");
     return stored;
 }
@@ -82,7 +82,7 @@ void resolve_logarithmic(const SpiralParams& in, SpiralModel& out) {
         fail("a", RefusalKind::OutOfRange, "{a} must be greater than 0 for a logarithmic spiral",
              {shortest_text(in.a)});
 
-    long double k = 0.1L;
+    extended k = 0.1L;
     std::optional<double> phi_given;
     if (in.k) {
         if (*in.k == 0)
@@ -107,9 +107,8 @@ void resolve_logarithmic(const SpiralParams& in, SpiralModel& out) {
         if (phi == 90 || phi == -90 || in.n == 0) {
             out.n = 0; // rings; k stays the default
         } else {
-            const long double slope =
-                static_cast<long double>(in.n) * rounded::tan(phi * pi / 180.0L);
-            if (slope == 0 || !std::isfinite(slope))
+            const extended slope = static_cast<extended>(in.n) * rounded::tan(phi * pi / 180.0L);
+            if (slope == 0 || !ext::isfinite(slope))
                 fail("phi", RefusalKind::Unreachable,
                      "{phi} " + shortest_text(phi) + " gives no finite growth constant",
                      {shortest_text(phi)});
@@ -128,7 +127,7 @@ void resolve_logarithmic(const SpiralParams& in, SpiralModel& out) {
         fail(given_key, RefusalKind::Unreachable, "the growth constant is too small to hold");
     out.k_value = out.k;
 
-    const long double nk = static_cast<long double>(out.n) * out.k;
+    const extended nk = static_cast<extended>(out.n) * out.k;
     out.phi_degrees =
         phi_given ? *phi_given
         : nk == 0 ? 90.0
@@ -143,22 +142,22 @@ void resolve_logarithmic(const SpiralParams& in, SpiralModel& out) {
 
 // Where |grad psi| / (2 pi) falls to f_max.
 double alias_radius_of(const SpiralModel& model, double f_max) {
-    const long double two_pi_f = 2.0L * pi * f_max;
-    const long double n = model.n;
+    const extended two_pi_f = 2.0L * pi * f_max;
+    const extended n = model.n;
     switch (model.phase) {
     case PhaseLaw::Logarithmic: {
-        const long double inv_k = 1.0L / model.k;
-        return held(std::sqrt(inv_k * inv_k + n * n) / two_pi_f, "the alias radius");
+        const extended inv_k = 1.0L / model.k;
+        return held(ext::sqrt(inv_k * inv_k + n * n) / two_pi_f, "the alias radius");
     }
     case PhaseLaw::Radial:
-        return held(std::fabs(n) / two_pi_f, "the alias radius");
+        return held(ext::fabs(n) / two_pi_f, "the alias radius");
     case PhaseLaw::Archimedean: {
-        const long double inv_a = 1.0L / model.a;
-        if (1.0L / (2.0L * pi * std::fabs(static_cast<long double>(model.a))) >= f_max)
+        const extended inv_a = 1.0L / model.a;
+        if (1.0L / (2.0L * pi * ext::fabs(static_cast<extended>(model.a))) >= f_max)
             fail("max-frequency", RefusalKind::Unreachable,
                  "the rings themselves are too fine for {max-frequency} " + shortest_text(f_max),
                  {shortest_text(f_max)});
-        return held(std::fabs(n) / std::sqrt(two_pi_f * two_pi_f - inv_a * inv_a),
+        return held(ext::fabs(n) / ext::sqrt(two_pi_f * two_pi_f - inv_a * inv_a),
                     "the alias radius");
     }
     }
@@ -167,7 +166,7 @@ double alias_radius_of(const SpiralModel& model, double f_max) {
 
 // --gauss and --wedge.
 void check_windows(const SpiralParams& in) {
-    if (in.gauss && !(std::isfinite(*in.gauss) && *in.gauss > 0))
+    if (in.gauss && !(ext::isfinite(*in.gauss) && *in.gauss > 0))
         fail("gauss", RefusalKind::OutOfRange, "{gauss} must be greater than 0",
              {shortest_text(*in.gauss)});
     if (!in.wedge) return;
@@ -196,19 +195,19 @@ void tightness_from_frequency(SpiralParams& in, bool eccentricity_in_degrees) {
     if (archimedean && in.a_given.value)
         fail("sf", RefusalKind::Conflict,
              "{sf} and {a} cannot be used together for {type=archimedes}");
-    if (!(std::isfinite(sf.eccentricity) && sf.eccentricity > 0))
+    if (!(ext::isfinite(sf.eccentricity) && sf.eccentricity > 0))
         fail("sf", RefusalKind::OutOfRange, "{sf:E} must be greater than 0",
              {shortest_text(sf.eccentricity)});
-    if (!std::isfinite(sf.frequency) || sf.frequency == 0 || (archimedean && sf.frequency < 0))
+    if (!ext::isfinite(sf.frequency) || sf.frequency == 0 || (archimedean && sf.frequency < 0))
         fail("sf", RefusalKind::OutOfRange,
              archimedean ? "{sf:F} must be greater than 0 for {type=archimedes}"
                          : "{sf:F} must not be 0",
              {shortest_text(sf.frequency)});
-    const long double n = in.n;
-    const long double f = std::fabs(static_cast<long double>(sf.frequency));
-    const long double e = sf.eccentricity;
-    const long double turns = 2.0L * pi * e * f;
-    const long double square =
+    const extended n = in.n;
+    const extended f = ext::fabs(static_cast<extended>(sf.frequency));
+    const extended e = sf.eccentricity;
+    const extended turns = 2.0L * pi * e * f;
+    const extended square =
         archimedean ? (2.0L * pi * f) * (2.0L * pi * f) - n * n / (e * e) : turns * turns - n * n;
     if (!(square > 0)) {
         // With ppd known, an eccentricity in pixels is most likely degrees without their unit.
@@ -223,7 +222,7 @@ void tightness_from_frequency(SpiralParams& in, bool eccentricity_in_degrees) {
                  " pixels from the centre" + note,
              {shortest_text(sf.frequency), e_text});
     }
-    const long double inverse = 1.0L / std::sqrt(square);
+    const extended inverse = 1.0L / ext::sqrt(square);
     if (archimedean) {
         in.a = held(inverse, "the radial scale of {sf}", "sf");
     } else {
@@ -256,7 +255,7 @@ SpiralModel resolve(const SpiralParams& given) {
     for (const std::optional<double>& c : {in.centre_x, in.centre_y}) {
         if (!c) continue;
         require_finite(*c, "center");
-        if (std::fabs(*c) > centre_limit)
+        if (ext::fabs(*c) > centre_limit)
             fail("center", RefusalKind::OutOfRange,
                  "{center} must lie within 1e15 pixels of the image", {shortest_text(*c)});
     }
@@ -284,7 +283,7 @@ SpiralModel resolve(const SpiralParams& given) {
     // Whole turns first, in degrees (fmod is exact): any phase a double holds is drawn at the
     // cost and with the accuracy of one within a turn, and phases within +-360 keep their value.
     out.phase0 =
-        static_cast<double>(static_cast<long double>(std::fmod(in.phase, 360.0)) * pi / 180.0L);
+        static_cast<double>(static_cast<extended>(std::fmod(in.phase, 360.0)) * pi / 180.0L);
 
     if (in.type == SpiralType::Archimedes) {
         if (in.sf) out.a_from_sf = in.a;
@@ -305,10 +304,10 @@ SpiralModel resolve(const SpiralParams& given) {
     out.mean = in.mean;
     out.contrast = in.contrast;
     out.background = in.background ? *in.background : in.mean;
-    const long double l1 = static_cast<long double>(in.mean) * (1.0L - in.contrast);
-    const long double l2 = static_cast<long double>(in.mean) * (1.0L + in.contrast);
-    const long double low = std::fmin(l1, l2);
-    const long double high = std::fmax(l1, l2);
+    const extended l1 = static_cast<extended>(in.mean) * (1.0L - in.contrast);
+    const extended l2 = static_cast<extended>(in.mean) * (1.0L + in.contrast);
+    const extended low = ext::fmin(l1, l2);
+    const extended high = ext::fmax(l1, l2);
     if (!in.clip) {
         const std::string with = "{mean} " + shortest_text(in.mean) + " with {contrast} " +
                                  shortest_text(in.contrast) + " gives values ";
@@ -330,11 +329,11 @@ SpiralModel resolve(const SpiralParams& given) {
                      " is outside [0, 1]; use {clip=true} to clip it",
                  {shortest_text(out.background)});
     }
-    long double vmin = std::fmin(std::fmin(low, 0.0L), static_cast<long double>(out.background));
-    long double vmax = std::fmax(std::fmax(high, 0.0L), static_cast<long double>(out.background));
+    extended vmin = ext::fmin(ext::fmin(low, 0.0L), static_cast<extended>(out.background));
+    extended vmax = ext::fmax(ext::fmax(high, 0.0L), static_cast<extended>(out.background));
     if (in.clip) {
-        vmin = std::fmin(std::fmax(vmin, 0.0L), 1.0L);
-        vmax = std::fmin(std::fmax(vmax, 0.0L), 1.0L);
+        vmin = ext::fmin(ext::fmax(vmin, 0.0L), 1.0L);
+        vmax = ext::fmin(ext::fmax(vmax, 0.0L), 1.0L);
     }
     out.value_min = static_cast<double>(vmin);
     out.value_max = static_cast<double>(vmax);
@@ -380,19 +379,19 @@ std::string_view phase_name(PhaseLaw phase) {
 }
 
 double local_frequency(const SpiralModel& model, double r) {
-    const long double n = model.n;
-    const long double two_pi = 2.0L * pi;
+    const extended n = model.n;
+    const extended two_pi = 2.0L * pi;
     switch (model.phase) {
     case PhaseLaw::Logarithmic: {
-        const long double inv_k = 1.0L / model.k;
-        return static_cast<double>(std::sqrt(inv_k * inv_k + n * n) / (two_pi * r));
+        const extended inv_k = 1.0L / model.k;
+        return static_cast<double>(ext::sqrt(inv_k * inv_k + n * n) / (two_pi * r));
     }
     case PhaseLaw::Radial:
-        return static_cast<double>(std::fabs(n) / (two_pi * r));
+        return static_cast<double>(ext::fabs(n) / (two_pi * r));
     case PhaseLaw::Archimedean: {
-        const long double inv_a = 1.0L / model.a;
-        const long double turn = n / r;
-        return static_cast<double>(std::sqrt(inv_a * inv_a + turn * turn) / two_pi);
+        const extended inv_a = 1.0L / model.a;
+        const extended turn = n / r;
+        return static_cast<double>(ext::sqrt(inv_a * inv_a + turn * turn) / two_pi);
     }
     }
     return 0;

@@ -46,7 +46,7 @@ double profile_duty(const SpiralParams& params) {
     return params.duty.value_or(0.5);
 }
 
-long double profile_point(Profile profile, long double duty, long double u) {
+extended profile_point(Profile profile, extended duty, extended u) {
     switch (profile) {
     case Profile::Square:
         return u < duty ? 1.0L : -1.0L;
@@ -60,19 +60,19 @@ long double profile_point(Profile profile, long double duty, long double u) {
     return 0;
 }
 
-long double profile_integral(Profile profile, long double duty, long double x) {
+extended profile_integral(Profile profile, extended duty, extended x) {
     switch (profile) {
     case Profile::Square:
         return x < duty ? x : 2 * duty - x;
     case Profile::Triangle: {
         if (x < 0.25L) return 2 * (x * x);
         if (x < 0.75L) return 2 * x - 2 * (x * x) - 0.25L;
-        const long double rest = 1 - x;
+        const extended rest = 1 - x;
         return 2 * (rest * rest);
     }
     case Profile::Sawtooth: {
         if (x < 0.5L) return x * x;
-        const long double rest = 1 - x;
+        const extended rest = 1 - x;
         return rest * rest;
     }
     case Profile::Sine:
@@ -81,48 +81,48 @@ long double profile_integral(Profile profile, long double duty, long double x) {
     return 0;
 }
 
-long double profile_mean(Profile profile, long double duty) {
+extended profile_mean(Profile profile, extended duty) {
     return profile == Profile::Square ? 2 * duty - 1 : 0.0L;
 }
 
-long double profile_box_mean(Profile profile, long double duty, long double u, long double width) {
-    const long double half = width / 2;
-    const long double low = u - half;
-    const long double high = u + half;
-    const long double low_turns = std::floor(low);
-    const long double high_turns = std::floor(high);
-    const long double whole = profile_mean(profile, duty) * (high_turns - low_turns);
-    const long double remainder = profile_integral(profile, duty, high - high_turns) -
-                                  profile_integral(profile, duty, low - low_turns);
+extended profile_box_mean(Profile profile, extended duty, extended u, extended width) {
+    const extended half = width / 2;
+    const extended low = u - half;
+    const extended high = u + half;
+    const extended low_turns = ext::floor(low);
+    const extended high_turns = ext::floor(high);
+    const extended whole = profile_mean(profile, duty) * (high_turns - low_turns);
+    const extended remainder = profile_integral(profile, duty, high - high_turns) -
+                               profile_integral(profile, duty, low - low_turns);
     return (whole + remainder) / width;
 }
 
-long double phase_gradient(const SpiralModel& model, double r) {
-    const long double n = model.n;
+extended phase_gradient(const SpiralModel& model, double r) {
+    const extended n = model.n;
     switch (model.phase) {
     case PhaseLaw::Logarithmic: {
-        const long double inv_k = 1.0L / model.k;
-        return std::sqrt(inv_k * inv_k + n * n) / r;
+        const extended inv_k = 1.0L / model.k;
+        return ext::sqrt(inv_k * inv_k + n * n) / r;
     }
     case PhaseLaw::Archimedean: {
-        const long double inv_a = 1.0L / model.a;
-        const long double turn = n / r;
-        return std::sqrt(inv_a * inv_a + turn * turn);
+        const extended inv_a = 1.0L / model.a;
+        const extended turn = n / r;
+        return ext::sqrt(inv_a * inv_a + turn * turn);
     }
     case PhaseLaw::Radial:
-        return std::fabs(n) / r;
+        return ext::fabs(n) / r;
     }
     return 0;
 }
 
-long double profile_at(const SpiralModel& model, long double psi, double r) {
+extended profile_at(const SpiralModel& model, extended psi, double r) {
     const SpiralParams& p = model.params;
     if (p.profile == Profile::Sine) return rounded::sin(psi);
-    const long double turns = psi / (2 * pi);
-    const long double u = turns - std::floor(turns);
-    const long double duty = profile_duty(p);
+    const extended turns = psi / (2 * pi);
+    const extended u = turns - ext::floor(turns);
+    const extended duty = profile_duty(p);
     if (p.antialias == Antialias::None) return profile_point(p.profile, duty, u);
-    const long double width = phase_gradient(model, r) / p.supersample / (2 * pi);
+    const extended width = phase_gradient(model, r) / p.supersample / (2 * pi);
     if (width == 0) return profile_point(p.profile, duty, u);
     return profile_box_mean(p.profile, duty, u, width);
 }

@@ -3,6 +3,7 @@
 // phase: the plain definition, in extended precision (docs/spiral.md, "Exactness", gives the
 // order of operations).
 
+#include "grating/extended.hpp"
 #include "grating/spiral/model.hpp"
 
 #include <string_view>
@@ -19,24 +20,24 @@ void check_profile(const SpiralParams& params);
 double profile_duty(const SpiralParams& params);
 
 // P at u, the phase in periods less its whole periods (0 <= u <= 1).
-long double profile_point(Profile profile, long double duty, long double u);
+extended profile_point(Profile profile, extended duty, extended u);
 
 // The integral of P from 0 to x, 0 <= x <= 1 (the antiderivative within one period).
-long double profile_integral(Profile profile, long double duty, long double x);
+extended profile_integral(Profile profile, extended duty, extended x);
 
 // The mean of P over a period: 2D - 1 for the square, 0 for the others.
-long double profile_mean(Profile profile, long double duty);
+extended profile_mean(Profile profile, extended duty);
 
 // The mean of P over [u - width / 2, u + width / 2], width in periods (> 0): whole periods' mean
 // plus the remainder's integral, so it tends to profile_mean as the width grows.
-long double profile_box_mean(Profile profile, long double duty, long double u, long double width);
+extended profile_box_mean(Profile profile, extended duty, extended u, extended width);
 
 // |grad psi| of the model's phase at radius r > 0, radians per pixel (0 for radial bars without
 // arms).
-long double phase_gradient(const SpiralModel& model, double r);
+extended phase_gradient(const SpiralModel& model, double r);
 
 // What replaces sin(psi) in L = m (1 + c P) for a sample at radius r > 0: the sine itself, or
 // the profile at the point or its box mean over the width |grad psi| / S of the sample.
-long double profile_at(const SpiralModel& model, long double psi, double r);
+extended profile_at(const SpiralModel& model, extended psi, double r);
 
 } // namespace kestravel

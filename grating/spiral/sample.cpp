@@ -14,40 +14,40 @@ using fp::pi;
 
 // A raised cosine across an edge of width e: 1 at distance d = 0 from the side where it is 1,
 // 0 at d = e. A zero width is a step.
-long double raised_cosine(long double d, long double e) {
+extended raised_cosine(extended d, extended e) {
     if (d <= 0) return 1;
     if (d >= e) return 0;
     return 0.5L * (1 + rounded::cos(pi * d / e));
 }
 
 // 0 for r <= start, 1 for r >= start + edge.
-long double rising(double r, long double start, long double edge) {
+extended rising(double r, extended start, extended edge) {
     if (r <= start) return 0;
     return raised_cosine(start + edge - r, edge);
 }
 
 } // namespace
 
-long double sample_coordinate(std::int32_t pixel, double centre, int sub, int supersample) {
-    const long double offset = (sub + 0.5L) / supersample;
-    return static_cast<long double>(pixel) - centre + offset - 0.5L;
+extended sample_coordinate(std::int32_t pixel, double centre, int sub, int supersample) {
+    const extended offset = (sub + 0.5L) / supersample;
+    return static_cast<extended>(pixel) - centre + offset - 0.5L;
 }
 
-double spiral_radius(long double x, long double y) {
-    return static_cast<double>(std::sqrt(x * x + y * y));
+double spiral_radius(extended x, extended y) {
+    return static_cast<double>(ext::sqrt(x * x + y * y));
 }
 
-double spiral_angle(long double x, long double y) {
+double spiral_angle(extended x, extended y) {
     if (x > 0) return static_cast<double>(rounded::atan(y / x));
     if (x < 0) return static_cast<double>(rounded::atan(y / x) + pi);
     return y > 0 ? 1.5707963267948966 : 4.71238898038469;
 }
 
-long double spiral_window(const SpiralModel& model, double r) {
+extended spiral_window(const SpiralModel& model, double r) {
     const SpiralParams& p = model.params;
-    long double w = 1;
+    extended w = 1;
     if (p.aperture) {
-        const long double edge = p.aperture->edge;
+        const extended edge = p.aperture->edge;
         if (r >= p.aperture->radius) return 0;
         w *= raised_cosine(r - (p.aperture->radius - edge), edge);
     }
@@ -56,18 +56,18 @@ long double spiral_window(const SpiralModel& model, double r) {
     return w;
 }
 
-long double spiral_sample_value(const SpiralModel& model, double r, double theta) {
-    long double luminance = 0;
+extended spiral_sample_value(const SpiralModel& model, double r, double theta) {
+    extended luminance = 0;
     if (r != 0) {
-        const long double turn = static_cast<long double>(model.n) * theta;
-        long double psi = 0;
+        const extended turn = static_cast<extended>(model.n) * theta;
+        extended psi = 0;
         switch (model.phase) {
         case PhaseLaw::Logarithmic:
-            psi = rounded::ln(r / static_cast<long double>(model.a)) * (1.0L / model.k) + turn +
+            psi = rounded::ln(r / static_cast<extended>(model.a)) * (1.0L / model.k) + turn +
                   model.phase0;
             break;
         case PhaseLaw::Archimedean:
-            psi = r / static_cast<long double>(model.a) + turn + model.phase0;
+            psi = r / static_cast<extended>(model.a) + turn + model.phase0;
             break;
         case PhaseLaw::Radial:
             psi = turn + model.phase0;
@@ -75,21 +75,21 @@ long double spiral_sample_value(const SpiralModel& model, double r, double theta
         }
         luminance = model.mean * (1 + model.contrast * profile_at(model, psi, r));
     }
-    long double w = spiral_window(model, r);
+    extended w = spiral_window(model, r);
     if (model.params.gauss) w *= gauss_window(*model.params.gauss, r);
     if (model.params.wedge) w *= wedge_window(*model.params.wedge, theta);
-    long double v = w * luminance + (1 - w) * model.background;
-    if (model.params.clip) v = std::fmin(std::fmax(v, 0.0L), 1.0L);
+    extended v = w * luminance + (1 - w) * model.background;
+    if (model.params.clip) v = ext::fmin(ext::fmax(v, 0.0L), 1.0L);
     return v;
 }
 
-long double spiral_pixel_value(const SpiralModel& model, std::int32_t i, std::int32_t j) {
+extended spiral_pixel_value(const SpiralModel& model, std::int32_t i, std::int32_t j) {
     const int s_count = model.params.supersample;
-    long double sum = 0;
+    extended sum = 0;
     for (int t = 0; t < s_count; ++t) {
-        const long double y = sample_coordinate(j, model.centre_y, t, s_count);
+        const extended y = sample_coordinate(j, model.centre_y, t, s_count);
         for (int s = 0; s < s_count; ++s) {
-            const long double x = sample_coordinate(i, model.centre_x, s, s_count);
+            const extended x = sample_coordinate(i, model.centre_x, s, s_count);
             const double r = spiral_radius(x, y);
             sum += spiral_sample_value(model, r, r == 0 ? 0.0 : spiral_angle(x, y));
         }
@@ -97,9 +97,9 @@ long double spiral_pixel_value(const SpiralModel& model, std::int32_t i, std::in
     return sum / (s_count * s_count);
 }
 
-std::uint16_t quantised(long double v, int bits) {
-    const long double top = bits == 8 ? 255.0L : 65535.0L;
-    return static_cast<std::uint16_t>(std::nearbyint(v * top));
+std::uint16_t quantised(extended v, int bits) {
+    const extended top = bits == 8 ? 255.0L : 65535.0L;
+    return static_cast<std::uint16_t>(ext::nearbyint(v * top));
 }
 
 } // namespace kestravel

@@ -34,7 +34,7 @@ double ppd_for(std::string_view key, const std::optional<double>& ppd) {
 }
 
 double held(std::string_view key, double value) {
-    if (!std::isfinite(value))
+    if (!ext::isfinite(value))
         refuse(std::string(key), RefusalKind::Unreachable,
                placeholder(key) + " in pixels is beyond the range of a double");
     return value;
@@ -50,12 +50,12 @@ double frequency(std::string_view key, double value, bool per_degree,
 }
 
 std::int32_t side(double degrees, double ppd, const std::pair<double, double>& given) {
-    const double pixels = std::nearbyint(degrees * ppd); // ties to even
+    const double pixels = ext::nearbyint(degrees * ppd); // ties to even
     if (!(pixels >= 1 && pixels <= 65535))
         refuse("size", RefusalKind::OutOfRange,
                "{size} " + shortest_text(given.first) + "x" + shortest_text(given.second) +
-                   "deg gives " + shortest_text(std::nearbyint(given.first * ppd)) + " x " +
-                   shortest_text(std::nearbyint(given.second * ppd)) + " pixels at " +
+                   "deg gives " + shortest_text(ext::nearbyint(given.first * ppd)) + " x " +
+                   shortest_text(ext::nearbyint(given.second * ppd)) + " pixels at " +
                    shortest_text(ppd) + " pixels per degree; each side must be between 1 and 65535",
                {shortest_text(given.first) + "x" + shortest_text(given.second) + "deg"});
     return static_cast<std::int32_t>(pixels);
@@ -133,8 +133,8 @@ void refuse_unit_word(std::string_view key, std::string_view text_given) {
 }
 
 double display_ppd(const Display& display) {
-    const long double ppd = static_cast<long double>(display.width_px) / display.width_cm *
-                            display.distance_cm * fp::pi / 180.0L;
+    const extended ppd = static_cast<extended>(display.width_px) / display.width_cm *
+                         display.distance_cm * fp::pi / 180.0L;
     return static_cast<double>(ppd);
 }
 
@@ -142,7 +142,7 @@ void check_units(const SpiralParams& params) {
     const Units& units = params.units;
     if (units.ppd && units.display)
         refuse("display", RefusalKind::Conflict, "{ppd} and {display} cannot be used together");
-    if (units.ppd && !(std::isfinite(*units.ppd) && *units.ppd > 0))
+    if (units.ppd && !(ext::isfinite(*units.ppd) && *units.ppd > 0))
         refuse("ppd", RefusalKind::OutOfRange, "{ppd} must be greater than 0",
                {shortest_text(*units.ppd)});
     if (units.display) {
@@ -150,17 +150,17 @@ void check_units(const SpiralParams& params) {
         const std::pair<const char*, double> parts[] = {
             {"WIDTH_CM", d.width_cm}, {"WIDTH_PX", d.width_px}, {"DISTANCE_CM", d.distance_cm}};
         for (const auto& [part, value] : parts)
-            if (!(std::isfinite(value) && value > 0))
+            if (!(ext::isfinite(value) && value > 0))
                 refuse("display", RefusalKind::OutOfRange,
                        placeholder("display", part) + " must be greater than 0",
                        {shortest_text(value)});
         // A screen has whole pixels: a fraction is a mistake, most likely a swapped value.
-        if (d.width_px != std::floor(d.width_px))
+        if (d.width_px != ext::floor(d.width_px))
             refuse("display", RefusalKind::Malformed,
                    placeholder("display", "WIDTH_PX") + " must be a whole number of pixels",
                    {shortest_text(d.width_px)});
         const double ppd = display_ppd(d);
-        if (!(std::isfinite(ppd) && ppd > 0))
+        if (!(ext::isfinite(ppd) && ppd > 0))
             refuse("display", RefusalKind::Unreachable,
                    "{display} gives pixels per degree beyond the range of a double");
     }

@@ -10,7 +10,8 @@ equal hashes.txt line for line: a changed byte anywhere fails, naming the files 
 missing or are extra.
 
     golden_outputs.py --render build/test/render/kestravel-render [--python | --no-python]
-                      [--kernel avx512|avx2|sse2] [--keep DIR] [--update]
+                      [--kernel avx512|avx2|sse2] [--emulator PROGRAM] [--small SAMPLES]
+                      [--keep DIR] [--update]
 
 --python draws the Python outputs too (the package `kestravel` must be importable: PYTHONPATH
 is build/<dir>/python); --no-python leaves them out and checks the rest (the sanitizer build has
@@ -19,6 +20,11 @@ directory and leaves them there, to look at them.
 
 --kernel draws everything with that vector kernel (KESTRAVEL_KERNEL); every kernel must give
 the same files. A kernel this processor cannot run skips the check (exit status 77).
+
+--emulator runs the renderer under a program, such as qemu-aarch64 for the aarch64 build
+(cmake --preset aarch64): its files must be these same bytes. --small SAMPLES keeps only the
+spiral batch lines that draw at most that many samples (an emulated plain draw is about a
+thousand times slower than the vector kernels); the other outputs are left out of the check.
 
 --update rewrites hashes.txt from this run's files. Use it only when a change of the pictures
 is intended, from a -O2 build of the whole project (`cmake --build --preset test`), with
@@ -322,6 +328,35 @@ def spiral_runs(render):
 
 # ---- Running the program ----------------------------------------------------------------------
 
+def samples_of(line, command):
+    """How many samples a batch line draws (size x supersample^2 x frames), the command line's
+    options filling in what the line leaves out; None when that is not known here."""
+    def option(key):
+        if key in line:
+            return str(line[key])
+        if "--" + key in command:
+            return command[command.index("--" + key) + 1]
+        return None
+    size = option("size")
+    if size is None:
+        return None
+    width, _, height = size.partition("x")
+    supersample = int(option("supersample") or 4)
+    return int(width) * int(height or width) * supersample ** 2 * int(option("frames") or 1)
+
+
+def small_runs(runs, most):
+    """The batch lines that draw at most `most` samples (for a renderer under an emulator)."""
+    kept = []
+    for command, lines in runs:
+        if lines is None:
+            continue
+        lines = [line for line in lines if (samples_of(line, command) or most + 1) <= most]
+        if lines:
+            kept.append((command, lines))
+    return kept
+
+
 def check_names(runs):
     """Every job writes files of its own: two jobs with one name would hide one of them."""
     seen = set()
@@ -333,11 +368,13 @@ def check_names(runs):
             seen.add(name)
 
 
-def run_all(runs, directory):
-    """Runs every job; returns a list of problems (a failed run, an error line)."""
+def run_all(runs, directory, emulator=()):
+    """Runs every job (each command after `emulator`, if any); returns a list of problems (a
+    failed run, an error line)."""
     check_names(runs)
     problems = []
     for command, lines in runs:
+        command = list(emulator) + command
         text = None
         if lines is not None:
             text = "".join(json.dumps(line, ensure_ascii=False) + "\n" for line in lines)
@@ -346,7 +383,7 @@ def run_all(runs, directory):
         output_lines = done.stdout.splitlines()
         errors = [line for line in output_lines if '"error"' in line]
         if done.returncode != 0 or errors or done.stderr.strip():
-            shown = " ".join(command[1:]) if lines is None else " ".join(command[1:]) + " < jobs"
+            shown = " ".join(command[len(emulator) + 1:]) if lines is None else " ".join(command[1:]) + " < jobs"
             problems.append(f"exit {done.returncode} from {shown}\n"
                             + "".join(f"    {line}\n" for line in errors[:20])
                             + "".join(f"    stderr: {line}\n"
@@ -482,11 +519,20 @@ def main():
                         help="leave the Python outputs out (and unchecked)")
     parser.add_argument("--kernel", choices=("avx512", "avx2", "sse2"),
                         help="draw with this vector kernel (the widest one otherwise)")
+    parser.add_argument("--emulator", metavar="PROGRAM", default="",
+                        help="run the renderer under this program (qemu-aarch64 for a "
+                             "cross-built one)")
+    parser.add_argument("--small", metavar="SAMPLES", type=int,
+                        help="only the spiral batch lines that draw at most SAMPLES samples, "
+                             "for a renderer under an emulator; hashes.txt's other outputs are "
+                             "left out")
     parser.add_argument("--keep", metavar="DIR", help="write the files into DIR and keep them")
     parser.add_argument("--update", action="store_true",
                         help="rewrite hashes.txt (only for an intended change of the pictures)")
     parser.add_argument("--hashes", default=HASHES, help=argparse.SUPPRESS)
     options = parser.parse_args()
+    if options.update and options.small:
+        parser.error("--update needs every output: leave out --small")
     if options.update and not options.python:
         parser.error("--update needs --python: hashes.txt holds the Python outputs too")
 
@@ -505,7 +551,9 @@ def main():
         for folder in ("classic", "spiral", "spiral/frames"):
             os.makedirs(os.path.join(directory, folder))
 
-        problems = run_all(classic_runs(render) + spiral_runs(render), directory)
+        runs = small_runs(spiral_runs(render), options.small) if options.small else \
+            classic_runs(render) + spiral_runs(render)
+        problems = run_all(runs, directory, options.emulator.split())
         if options.python:
             python_outputs(directory)
         actual = hash_pictures(directory)
@@ -524,6 +572,12 @@ def main():
         expected = {name: digest for name, digest in expected.items()
                     if not name.startswith(PYTHON_DIR + "/")}
         print("golden_outputs: the Python outputs are left out (--no-python)")
+    if options.small:
+        # Every file written must be listed with its hash; the outputs of the jobs left out are
+        # not checked (a job that failed is a problem above).
+        left_out = len(expected) - len(expected.keys() & actual.keys())
+        expected = {name: digest for name, digest in expected.items() if name in actual}
+        print(f"golden_outputs: {left_out} outputs of larger jobs are left out (--small)")
     report = compare(expected, actual)
     if report:
         print(f"golden_outputs: {len(report)} of {len(expected | actual)} outputs do not match "

@@ -333,32 +333,37 @@ def read_image(path, output):
     return array
 
 
+EMULATOR = []  # a program the renderer runs under (--emulator), e.g. qemu-aarch64
+
+
 def render(renderer, options, output, kernel, directory):
     path = os.path.join(directory, file_name(output))
     if os.path.exists(path):
         os.remove(path)
-    command = [renderer, "spiral"] + command_options(options, output) + ["-o", path,
-                                                                         "--no-sidecar"]
+    command = EMULATOR + [renderer, "spiral"] + command_options(options, output) + [
+        "-o", path, "--no-sidecar"]
     done = subprocess.run(command, capture_output=True, text=True,
                           env=dict(os.environ, KESTRAVEL_KERNEL=kernel))
     if done.returncode != 0:
         raise SystemExit(f"independent_reference: exit {done.returncode} from "
-                         f"{' '.join(command[1:])}:\n{done.stderr}")
+                         f"{' '.join(command[len(EMULATOR) + 1:])}:\n{done.stderr}")
     return read_image(path, output)
 
 
 def runnable_kernels(renderer):
-    """The vector kernels the renderer draws with here (it refuses one the processor lacks)."""
+    """The kernels the renderer draws with here (it refuses one the processor lacks): x86-64's
+    vector kernels, or "plain" on a processor that has none."""
     kernels = []
     with tempfile.TemporaryDirectory(prefix="kestravel-kernel-") as directory:
-        for kernel in ("avx512", "avx2", "sse2"):
-            done = subprocess.run([renderer, "spiral", "--size", "4", "-o", "k.pgm"],
+        for kernel in ("avx512", "avx2", "sse2", "plain"):
+            done = subprocess.run(EMULATOR + [renderer, "spiral", "--size", "4", "-o", "k.pgm"],
                                   cwd=directory, capture_output=True, text=True,
                                   env=dict(os.environ, KESTRAVEL_KERNEL=kernel))
             if done.returncode == 0:
                 kernels.append(kernel)
-            elif "KESTRAVEL_KERNEL" not in done.stderr:
-                raise SystemExit(f"independent_reference: the renderer failed: {done.stderr}")
+            elif "KESTRAVEL_KERNEL" not in done.stdout + done.stderr:  # the JSON line says it
+                raise SystemExit(f"independent_reference: the renderer failed: "
+                                 f"{done.stdout}{done.stderr}")
     return kernels
 
 
@@ -385,11 +390,17 @@ def mismatches(image, reference, output):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--render", required=True, help="the kestravel-render executable")
+    parser.add_argument("--emulator", metavar="PROGRAM", default="",
+                        help="run the renderer under this program (qemu-aarch64 for a "
+                             "cross-built one)")
     options = parser.parse_args()
     renderer = os.path.abspath(options.render)
+    EMULATOR[:] = options.emulator.split()
 
     started = time.monotonic()
     kernels = runnable_kernels(renderer)
+    if not kernels:
+        raise SystemExit("independent_reference: the renderer runs no kernel here")
     failures = 0
     pixels = 0
     with tempfile.TemporaryDirectory(prefix="kestravel-reference-") as directory:

@@ -164,7 +164,7 @@ std::int64_t turn_products(std::int64_t n) {
 }
 
 double turn_factor_sine_error(double radial_phase_error, std::int64_t n) {
-    const double turns = std::fabs(static_cast<double>(n));
+    const double turns = ext::fabs(static_cast<double>(n));
     return radial_phase_error * (1 + 1e-6) + 7.1 * u + 15 * turns * u +
            3.05 * static_cast<double>(turn_products(n)) * u;
 }
@@ -196,7 +196,7 @@ double gauss_and_wedge(const SpiralParams& p, ShadeConstants& c, double d_max) {
             const double scale = 3.141592653589793 / p.wedge->edge;
             edge.scale = scale;
             edge.margin =
-                scale * (eps_d + 540 * u + 2 * u * std::fabs(edge.start)) + 4 * u * (3.1416 + 1);
+                scale * (eps_d + 540 * u + 2 * u * ext::fabs(edge.start)) + 4 * u * (3.1416 + 1);
             edge.error = d_max * (edge.margin / 2 + 0x1p-50);
             edge.beyond = 3.1416 + edge.margin;
         }
@@ -212,15 +212,15 @@ ShadePlan plan_shading(const SpiralModel& model) {
 
     // The farthest sample from the centre, with a pixel to spare.
     const double reach_x =
-        std::max(std::fabs(model.centre_x), std::fabs(p.width - 1 - model.centre_x)) + 1;
+        std::max(ext::fabs(model.centre_x), ext::fabs(p.width - 1 - model.centre_x)) + 1;
     const double reach_y =
-        std::max(std::fabs(model.centre_y), std::fabs(p.height - 1 - model.centre_y)) + 1;
+        std::max(ext::fabs(model.centre_y), ext::fabs(p.height - 1 - model.centre_y)) + 1;
     const double r_max = std::hypot(reach_x, reach_y) * (1 + 1e-9);
     const double lambda = std::max(static_cast<double>(rounded::ln(r_max)), 13.87);
 
-    const double n_abs = std::fabs(static_cast<double>(model.n));
+    const double n_abs = ext::fabs(static_cast<double>(model.n));
     const double turn_max = n_abs * angle_max;
-    const double phase0_abs = std::fabs(model.phase0);
+    const double phase0_abs = ext::fabs(model.phase0);
     c.turns = static_cast<double>(model.n);
     c.phase0 = model.phase0;
     double radial_max = 0; // |P1| at most
@@ -228,14 +228,14 @@ ShadePlan plan_shading(const SpiralModel& model) {
     c.phase = model.phase;
     switch (model.phase) {
     case PhaseLaw::Logarithmic:
-        c.log_a = static_cast<double>(rounded::ln(static_cast<long double>(model.a)));
+        c.log_a = static_cast<double>(rounded::ln(static_cast<extended>(model.a)));
         c.inv_k = 1.0 / model.k;
-        radial_max = std::fabs(c.inv_k) * (lambda + std::fabs(c.log_a));
-        radial_error = std::fabs(c.inv_k) * u * (9 + 10 * lambda + 4 * std::fabs(c.log_a));
+        radial_max = ext::fabs(c.inv_k) * (lambda + ext::fabs(c.log_a));
+        radial_error = ext::fabs(c.inv_k) * u * (9 + 10 * lambda + 4 * ext::fabs(c.log_a));
         break;
     case PhaseLaw::Archimedean:
         c.inv_a = 1.0 / model.a;
-        radial_max = r_max * std::fabs(c.inv_a);
+        radial_max = r_max * ext::fabs(c.inv_a);
         radial_error = 10 * u * radial_max;
         break;
     case PhaseLaw::Radial:
@@ -254,9 +254,9 @@ ShadePlan plan_shading(const SpiralModel& model) {
     c.background = model.background;
     c.clip = p.clip;
     c.radius_floor = radius_floor;
-    const double m_abs = std::fabs(model.mean);
-    const double l_max = m_abs * (1 + std::fabs(model.contrast));
-    const double b_abs = std::fabs(model.background);
+    const double m_abs = ext::fabs(model.mean);
+    const double l_max = m_abs * (1 + ext::fabs(model.contrast));
+    const double b_abs = ext::fabs(model.background);
     const double d_max = l_max + b_abs;
 
     // The sine's distance from the plain one: through the angle, or through the turn factor.
@@ -264,27 +264,27 @@ ShadePlan plan_shading(const SpiralModel& model) {
         psi_error + 0x1p-51,
         turn_factor_sine_error(
             radial_error + 2 * u * (radial_max + phase0_abs) + (c.reduce ? 16 * u : 0), model.n));
-    double sample = m_abs * std::fabs(model.contrast) * sine_error + 3 * u * l_max;
+    double sample = m_abs * ext::fabs(model.contrast) * sine_error + 3 * u * l_max;
     // Another profile than the sine: its constants and share (shade_profile_plan.cpp).
     sample += plan_profile(model, c, psi_error, psi_max);
 
     auto add_edge = [&](double start, double width, bool falling) {
         ShadeConstants::Edge& edge = c.edges[c.edge_count++];
-        const long double from = falling ? static_cast<long double>(start) - width
-                                         : static_cast<long double>(start) + width;
+        const extended from =
+            falling ? static_cast<extended>(start) - width : static_cast<extended>(start) + width;
         edge.start = static_cast<double>(from);
         edge.hard = width == 0;
         if (edge.hard) {
             edge.start = start;
             edge.scale = falling ? 1.0 : -1.0;
-            edge.margin = 11 * u * (r_max + std::fabs(start)) + 0x1p-1000;
+            edge.margin = 11 * u * (r_max + ext::fabs(start)) + 0x1p-1000;
             edge.error = __builtin_inf();
             edge.beyond = edge.margin;
             return;
         }
         const double scale = static_cast<double>(fp::pi / width);
         edge.scale = falling ? scale : -scale;
-        edge.margin = scale * u * (9 * r_max + 2 * std::fabs(edge.start)) + 2 * u * (3.1416 + 1);
+        edge.margin = scale * u * (9 * r_max + 2 * ext::fabs(edge.start)) + 2 * u * (3.1416 + 1);
         edge.error = d_max * (edge.margin / 2 + 0x1p-50);
         edge.beyond = 3.1416 + edge.margin;
     };
@@ -298,10 +298,10 @@ ShadePlan plan_shading(const SpiralModel& model) {
     c.clip_margin = safety * sample;
     c.clip_scale = safety;
     const double v_abs =
-        std::max({std::fabs(model.value_min), std::fabs(model.value_max), l_max, b_abs});
+        std::max({ext::fabs(model.value_min), ext::fabs(model.value_max), l_max, b_abs});
     // Kept for finish_bounds: the summation's share grows with S^2.
     plan.value_scale = v_abs;
-    plan.usable = std::isfinite(sample) && psi_max <= psi_max_allowed && sample < 1e-3;
+    plan.usable = ext::isfinite(sample) && psi_max <= psi_max_allowed && sample < 1e-3;
     return plan;
 }
 

@@ -66,26 +66,26 @@ double plan_profile(const SpiralModel& model, ShadeConstants& c, double psi_erro
         shape.kind = K::Sawtooth;
         break;
     }
-    const long double duty = profile_duty(p);
+    const extended duty = profile_duty(p);
     shape.duty = static_cast<double>(duty);
     shape.mean = static_cast<double>(profile_mean(p.profile, duty));
 
-    const long double per_period = 4 * fp::pi * p.supersample; // h = |grad psi| / (4 pi S)
-    const long double n = model.n;
+    const extended per_period = 4 * fp::pi * p.supersample; // h = |grad psi| / (4 pi S)
+    const extended n = model.n;
     switch (model.phase) {
     case PhaseLaw::Logarithmic: {
-        const long double inv_k = 1.0L / model.k;
-        shape.half_scale = static_cast<double>(std::sqrt(inv_k * inv_k + n * n) / per_period);
+        const extended inv_k = 1.0L / model.k;
+        shape.half_scale = static_cast<double>(ext::sqrt(inv_k * inv_k + n * n) / per_period);
         break;
     }
     case PhaseLaw::Archimedean: {
-        const long double inv_a = 1.0L / model.a / per_period;
+        const extended inv_a = 1.0L / model.a / per_period;
         shape.half_base = static_cast<double>(inv_a * inv_a);
         shape.half_scale = static_cast<double>(n / per_period);
         break;
     }
     case PhaseLaw::Radial:
-        shape.half_scale = static_cast<double>(std::fabs(n) / per_period);
+        shape.half_scale = static_cast<double>(ext::fabs(n) / per_period);
         break;
     }
     // Radial bars without arms have |grad psi| = 0: the plain code takes P at the point.
@@ -97,7 +97,7 @@ double plan_profile(const SpiralModel& model, ShadeConstants& c, double psi_erro
         (psi_error / turn + 2 * u * (reduced_max / turn) + 2 * u + 0x1p-63 * (psi_max / turn + 2)) *
         (1 + 0x1p-20);
 
-    const double mc = std::fabs(model.mean) * std::fabs(model.contrast) * (1 + 0x1p-20);
+    const double mc = ext::fabs(model.mean) * ext::fabs(model.contrast) * (1 + 0x1p-20);
     if (shape.box) {
         shape.per_inverse_half = mc * (shape.u_error + 7.5 * u);
         shape.constant = mc * 37 * u;
