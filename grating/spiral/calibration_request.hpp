@@ -32,9 +32,12 @@ struct CalibrationRequest {
     std::optional<std::string> lut; // --lut FILE
     std::optional<GammaLaw> gamma;
     std::optional<Dither> dither;
+    // --pseudogray: 8-bit RGB whose channels differ by at most one level, for about seven
+    // luminance steps between grey levels.
+    bool pseudogray = false;
 
     // Whether the file's levels come from a luminance table rather than Round(v (2^B - 1)).
-    bool calibrates() const { return lut || gamma || dither; }
+    bool calibrates() const { return lut || gamma || dither || pseudogray; }
     bool operator==(const CalibrationRequest&) const = default;
 };
 

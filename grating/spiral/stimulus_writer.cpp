@@ -4,6 +4,7 @@
 #include "grating/output/output_file.hpp"
 #include "grating/raster/raster.hpp"
 #include "grating/spiral/detail/band_buffer.hpp"
+#include "grating/spiral/display_luminance.hpp"
 #include "grating/spiral/local_frequency_map.hpp"
 
 #include <algorithm>
@@ -242,6 +243,10 @@ void check_replay_files(const std::vector<std::string>& files, const WriteContro
 std::optional<Calibration> calibration_of_job(const CalibrationRequest& request,
                                               const OutputFormat& format) {
     if (!request.calibrates()) return std::nullopt;
+    if (request.pseudogray && format.image != ImageFormat::Png)
+        refuse("pseudogray", RefusalKind::Conflict,
+               "{pseudogray} writes an RGB .png file, not a ." +
+                   std::string(format_name(format.image)) + " file");
     if (format.sample != SampleFormat::U8 && format.sample != SampleFormat::U16) {
         const std::string key = request.lut ? "lut" : request.gamma ? "gamma" : "dither";
         refuse(key, RefusalKind::Conflict,
@@ -256,7 +261,8 @@ void draw_levels(const SpiralModel& model, const Calibration& calibration, std::
                  std::int32_t first, std::int32_t rows, std::span<T> out, double* values,
                  std::vector<std::uint64_t>& counts, const std::atomic<int>* stop) {
     if constexpr (std::is_integral_v<T>) {
-        const std::span<double> drawn(values, out.size());
+        const std::span<double> drawn(values, out.size() /
+                                                  static_cast<std::size_t>(calibration.channels()));
         draw_rows(model, first, rows, drawn, stop);
         calibration.levels(drawn, first, model.params.width, frame, out, counts);
     } else {
@@ -308,6 +314,9 @@ StimulusWriter::StimulusWriter(StimulusJob stimulus, bool stack)
                "{bits} cannot be used with a .npy file: it holds float32 values");
     format_ = output_format(file, sample_of_job(stimulus_, image));
     calibration_ = calibration_of_job(stimulus_.calibration, format_);
+    if (calibration_) format_.channels = calibration_->channels();
+    if (calibration_ && asks_for_luminance(stimulus_.params))
+        stimulus_.params.units.display_luminance = display_luminance(*calibration_);
 
     if (stimulus_.frames < 1 || stimulus_.frames > max_frames)
         refuse("frames", RefusalKind::OutOfRange,
@@ -377,8 +386,9 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
     const std::int32_t frames = stimulus_.frames;
     const auto w = static_cast<std::size_t>(width);
     const std::size_t frame_values = w * static_cast<std::size_t>(height);
-    const auto band = static_cast<std::int32_t>(
-        std::clamp<std::size_t>(band_bytes / (w * sizeof(T)), 1, static_cast<std::size_t>(height)));
+    const auto channels = static_cast<std::size_t>(format_.channels);
+    const auto band = static_cast<std::int32_t>(std::clamp<std::size_t>(
+        band_bytes / (w * channels * sizeof(T)), 1, static_cast<std::size_t>(height)));
     if (!source.draws() && calibration_)
         throw Error("the levels of a calibrated file are drawn by the writer, not given");
     if (!source.draws() &&
@@ -413,7 +423,7 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
             }
         }
         check_replay_files(set, control, current);
-        check_free_space(files_, format_, width, height, frames);
+        check_free_space(files_, format_, width * format_.channels, height, frames);
         std::vector<std::unique_ptr<OutputFile>> outputs;
         std::vector<std::string> names;
         const auto open = [&](const std::string& name) -> OutputFile& {
@@ -430,8 +440,8 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
         BandBuffer<T> buffers[2];
         BandBuffer<double> drawn; // a calibrated band's values
         if (source.draws()) {
-            buffers[0] = band_buffer<T>(band_values);
-            if (band < height) buffers[1] = band_buffer<T>(band_values);
+            buffers[0] = band_buffer<T>(band_values * channels);
+            if (band < height) buffers[1] = band_buffer<T>(band_values * channels);
             if (calibration_) drawn = band_buffer<double>(band_values);
         }
         std::vector<FrameRecord> records;
@@ -458,7 +468,8 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                         writer->write_rows(source.rows(frame_values, f, first, w, rows));
                         continue;
                     }
-                    const std::span<T> part(buffers[band < height ? serial++ % 2 : 0].get(), count);
+                    const std::span<T> part(buffers[band < height ? serial++ % 2 : 0].get(),
+                                            count * channels);
                     if (calibration_)
                         draw_levels(model, *calibration_, f, first, rows, part, drawn.get(), counts,
                                     control.stop);
