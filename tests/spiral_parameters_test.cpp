@@ -51,6 +51,7 @@ const std::pair<const char*, const char*> non_defaults[] = {
     {"lut", "display.txt"},
     {"dither", "noise,18446744073709551615"},
     {"pseudogray", "true"},
+    {"colours", "0,0.25,1:1,0.5,0"},
 };
 
 TEST(Parameters, KeysAndPythonNamesAreUniqueAndEveryOneHasAValueHere) {

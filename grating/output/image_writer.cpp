@@ -24,7 +24,8 @@ ImageWriter::ImageWriter(ByteSink& sink, OutputFormat format, std::int32_t width
         throw Error("only a .npy file holds several frames; a ." +
                     std::string(format_name(format.image)) + " file holds one");
     const int bits = format.sample == SampleFormat::U16 ? 16 : 8;
-    if (format.channels != 1 && format.image != ImageFormat::Png)
+    if (format.channels != 1 && format.image != ImageFormat::Png &&
+        format.image != ImageFormat::Npy)
         throw Error("a ." + std::string(format_name(format.image)) + " file holds grey values");
     switch (format.image) {
     case ImageFormat::Png:
@@ -35,7 +36,8 @@ ImageWriter::ImageWriter(ByteSink& sink, OutputFormat format, std::int32_t width
         break;
     case ImageFormat::Npy:
         npy_ = std::make_unique<NpyWriter>(
-            sink, width, height, frames > 1 || stack ? std::optional(frames) : std::nullopt);
+            sink, width, height, frames > 1 || stack ? std::optional(frames) : std::nullopt,
+            format.channels);
         break;
     case ImageFormat::Bmp:
         bmp_ = std::make_unique<BmpWriter>(sink, width, height);

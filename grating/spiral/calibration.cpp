@@ -43,6 +43,9 @@ std::vector<double> linear_luminance(int bits) {
 void check_request(const CalibrationRequest& request, int bits) {
     if (request.lut && request.gamma)
         refuse("gamma", RefusalKind::Conflict, "{gamma} and {lut} cannot be used together");
+    if (request.pseudogray && request.colours)
+        refuse("colours", RefusalKind::Conflict,
+               "{colours} and {pseudogray} cannot be used together");
     if (request.pseudogray && bits != 8)
         refuse("pseudogray", RefusalKind::Conflict,
                "{pseudogray} writes 8 bits per channel, not " + std::to_string(bits));
@@ -141,6 +144,24 @@ Calibration::Calibration(const CalibrationRequest& request, int bits) : request_
         luminance_ = std::move(palette.luminance);
         rgb_ = std::move(palette.rgb);
     }
+    if (request.colours) {
+        // Each channel from its own column, or every channel from the grey table.
+        for (std::size_t c = 0; c < 3; ++c) {
+            std::vector<double> channel = luminance_;
+            if (!columns.empty())
+                for (std::size_t d = 0; d < channel.size(); ++d)
+                    channel[d] = columns[d][c];
+            channels_.push_back(Calibration(std::move(channel)));
+        }
+    }
+    index_table();
+}
+
+Calibration::Calibration(std::vector<double> luminance) : luminance_(std::move(luminance)) {
+    index_table();
+}
+
+void Calibration::index_table() {
     // Twice as many buckets as levels: a few levels each, but where the display is flat.
     const std::size_t buckets = 2 * luminance_.size();
     const double low = luminance_.front();
@@ -232,13 +253,20 @@ void Calibration::levels_in(std::span<const double> values, std::int32_t first_r
     for (std::size_t at = 0; at < values.size(); ++at) {
         const auto i = static_cast<std::int32_t>(at % static_cast<std::size_t>(width));
         const auto j = first_row + static_cast<std::int32_t>(at / static_cast<std::size_t>(width));
-        std::uint32_t d = 0;
-        if (!dither)
-            d = nearest_level(values[at]);
-        else if (dither->kind == DitherKind::Ordered)
-            d = level(values[at], ordered_threshold(i, j));
-        else
-            d = level(values[at], noise_threshold(dither->seed, i, j, frame));
+        const double t = !dither ? 0
+                         : dither->kind == DitherKind::Ordered
+                             ? ordered_threshold(i, j)
+                             : noise_threshold(dither->seed, i, j, frame);
+        if (!channels_.empty()) {
+            const Colours& colours = *request_.colours;
+            for (std::size_t c = 0; c < 3; ++c) {
+                const double x = colours[0][c] + values[at] * (colours[1][c] - colours[0][c]);
+                out[3 * at + c] = static_cast<T>(dither ? channels_[c].level(x, t)
+                                                        : channels_[c].nearest_level(x));
+            }
+            continue;
+        }
+        const std::uint32_t d = dither ? level(values[at], t) : nearest_level(values[at]);
         if (rgb_.empty()) {
             out[at] = static_cast<T>(d);
         } else {

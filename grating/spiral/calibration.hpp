@@ -25,7 +25,10 @@ class Calibration {
     const std::string& lut_sha256() const { return lut_sha256_; } // "" without a file
     const CalibrationRequest& request() const { return request_; }
     // 3 with --pseudogray: a level is then an entry of the palette, written as its R, G, B.
-    int channels() const { return rgb_.empty() ? 1 : 3; }
+    int channels() const { return rgb_.empty() && channels_.empty() ? 1 : 3; }
+    // Whether counts hold the file's levels, whose mean luminance the record gives: not for two
+    // colours, whose channels are counted nowhere.
+    bool counts_levels() const { return channels_.empty(); }
 
     // The levels of `values` (rows of `width` from row `first_row` of frame `frame`), channels()
     // values each; adds one to counts[level] for each.
@@ -40,6 +43,8 @@ class Calibration {
     double mean_luminance(const std::vector<std::uint64_t>& counts) const;
 
   private:
+    explicit Calibration(std::vector<double> luminance); // one channel's table
+    void index_table();
     template <typename T>
     void levels_of(std::span<const double> values, std::int32_t first_row, std::int32_t width,
                    std::int32_t frame, std::span<T> out, std::vector<std::uint64_t>& counts) const;
@@ -53,6 +58,7 @@ class Calibration {
     CalibrationRequest request_;
     std::vector<double> luminance_;
     std::vector<std::array<std::uint8_t, 3>> rgb_; // with --pseudogray, per entry of luminance_
+    std::vector<Calibration> channels_;            // with --colours: R, G and B's tables
     std::string lut_sha256_;
     // Where the search for a luminance starts: first_above_[b] is the first level above the
     // luminance at the left edge of bucket b of equal buckets over [L(0), L(max)].

@@ -269,12 +269,32 @@ void set_dither(StimulusJob& s, std::string_view text) {
     s.calibration.dither = dither;
 }
 
+// --colours R0,G0,B0:R1,G1,B1: two colours of three channels, each in [0, 1].
+void set_colours(StimulusJob& s, std::string_view text) {
+    const auto [from, to] = split(text, ':');
+    if (!to) malformed("colours", "{colours} must be R0,G0,B0:R1,G1,B1, not " + quoted(text), text);
+    Colours colours{};
+    for (const auto& [end, part] : {std::pair{0, from}, std::pair{1, *to}}) {
+        const std::vector<double> channels =
+            numbers_value("colours", part, 3, 3, "R0,G0,B0:R1,G1,B1");
+        for (std::size_t c = 0; c < 3; ++c) {
+            if (!(channels[c] >= 0 && channels[c] <= 1))
+                refuse("colours", RefusalKind::OutOfRange,
+                       "{colours}: each channel must be between 0 and 1, not " +
+                           shortest_text(channels[c]),
+                       {std::string(text)});
+            colours[static_cast<std::size_t>(end)][c] = channels[c];
+        }
+    }
+    s.calibration.colours = colours;
+}
+
 constexpr auto job_params = &StimulusJob::params;
 constexpr auto param_units = &SpiralParams::units;
 
 // The order of the help, the record and Python's keyword arguments (whose positional order
 // callers may rely on: new entries go at the end of their group).
-const std::array<Parameter, 38> table = {{
+const std::array<Parameter, 39> table = {{
     {"size",
      "size",
      K::Size,
@@ -830,6 +850,26 @@ const std::array<Parameter, 38> table = {{
      [](const StimulusJob& s) -> std::optional<std::string> {
          if (!s.calibration.pseudogray) return std::nullopt;
          return "true";
+     }},
+    {"colours",
+     "colours",
+     K::Text,
+     G::File,
+     "R0,G0,B0:R1,G1,B1",
+     "",
+     "",
+     "two linear-light colours for v = 0 and 1 instead of grey: an RGB .png or .npy (H, W, 3)",
+     {},
+     set_colours,
+     [](StimulusJob& s) { s.calibration.colours.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         const auto& colours = s.calibration.colours;
+         if (!colours) return std::nullopt;
+         std::string text;
+         for (std::size_t end = 0; end < 2; ++end)
+             for (std::size_t c = 0; c < 3; ++c)
+                 text += (c > 0 ? "," : end > 0 ? ":" : "") + json_number((*colours)[end][c]);
+         return json_string(text);
      }},
 }};
 

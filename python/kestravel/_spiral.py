@@ -510,7 +510,7 @@ def write(path: Union[str, "os.PathLike[str]"], *, count: Optional[int] = None,
           phase_step: Optional[float] = None, bits: Optional[int] = None, sidecar: bool = True,
           wedge_step: Optional[float] = None, sf_map: Optional[str] = None,
           lut: Optional[str] = None, gamma: Any = None, dither: Optional[str] = None,
-          pseudogray: bool = False, **arguments: Any) -> List[Dict[str, Any]]:
+          pseudogray: bool = False, colours: Any = None, **arguments: Any) -> List[Dict[str, Any]]:
     """Draw a stimulus and write its files exactly as `kestravel-render spiral -o path` does.
 
     The arguments are spiral()'s; count and phase_step draw frames (one image when count is not
@@ -520,7 +520,9 @@ def write(path: Union[str, "os.PathLike[str]"], *, count: Optional[int] = None,
     names a .npy file for the local frequency map (local_frequency()); lut (a file), gamma
     (G or (G, LMIN, LMAX)) and dither ("ordered", "noise" or "noise,SEED") write the levels of a
     calibrated display, and pseudogray an 8-bit RGB .png of about 7 steps per grey level
-    (docs/calibration.md); with them mean and background may be luminances, "40cdm2". Every file of the set is committed together, or none.
+    (docs/calibration.md); with them mean and background may be luminances, "40cdm2";
+    colours ("R0,G0,B0:R1,G1,B1" or ((R0, G0, B0), (R1, G1, B1))) writes two colours instead of
+    grey, an RGB .png or a float32 .npy of shape (H, W, 3). Every file of the set is committed together, or none.
 
     Returns one dict per frame: "file", "sha256", "min", "max" (as the renderer's lines).
     Raises TypeError or ValueError before anything is drawn, OSError when a file cannot be
@@ -545,6 +547,9 @@ def write(path: Union[str, "os.PathLike[str]"], *, count: Optional[int] = None,
             given[name] = value
     if pseudogray:
         given["pseudogray"] = pseudogray
+    if colours is not None:
+        given["colours"] = colours if isinstance(colours, str) else ":".join(
+            ",".join(_real_text("colours", channel) for channel in end) for end in colours)
     texts = _texts(given)
     if not sidecar:
         texts.append(("no-sidecar", "true"))

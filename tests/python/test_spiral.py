@@ -709,3 +709,22 @@ def test_write_takes_pseudogray_as_the_renderer_does(tmp_path):
     assert (tmp_path / "p.png").read_bytes() == (tmp_path / "r.png").read_bytes()
     record = json.loads((tmp_path / "p.png.json").read_text())
     assert record["params"]["pseudogray"] is True and record["output"]["channels"] == 3
+
+
+def test_write_takes_two_colours_as_the_renderer_does(tmp_path):
+    program = os.environ.get("KESTRAVEL_RENDER")
+    if not program:
+        pytest.skip("kestravel-render is not built")
+    kestravel.write(tmp_path / "p.npy", colours=((0, 0.5, 1), (1, 0.5, 0.25)), **SMALL)
+    subprocess.run([program, "spiral", "--size", "48x32", "--n", "5", "--p", "70",
+                    "--supersample", "2", "--colours", "0,0.5,1:1,0.5,0.25",
+                    "-o", str(tmp_path / "r.npy")], check=True, capture_output=True)
+    assert (tmp_path / "p.npy").read_bytes() == (tmp_path / "r.npy").read_bytes()
+    values = numpy.load(tmp_path / "p.npy")
+    grey = kestravel.spiral(dtype="float64", **SMALL)
+    assert values.shape == (32, 48, 3) and values.dtype == numpy.float32
+    assert numpy.array_equal(values[:, :, 0], grey.astype(numpy.float32))
+    assert numpy.array_equal(values[:, :, 1], numpy.full((32, 48), 0.5, numpy.float32))
+    with pytest.raises(ValueError) as raised:
+        kestravel.write(tmp_path / "q.png", colours="0,0,0:1,2,1", **SMALL)
+    assert "colours" in str(raised.value) and not (tmp_path / "q.png").exists()

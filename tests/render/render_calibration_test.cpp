@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -452,6 +453,112 @@ TEST(PseudograyUniformField, StepsAreAboutASeventhOfAGreyLevel) {
     }
 }
 
+// Two colours: each channel end0 + v (end1 - end0), its level by the rules on its own table (the
+// table's column, or the one-column table for every channel); float32 values in a .npy file.
+struct ColourCase {
+    const char* name;
+    const char* table; // "linear", "grey" or "rgb"
+    Args options;
+    Rule rule;
+    std::uint32_t top;
+};
+
+class TwoColours : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(TwoColours, EachChannelFollowsTheRulesOnItsTable) {
+    const ColourCase& c = GetParam();
+    Scratch scratch;
+    const std::vector<double> grey = display(static_cast<int>(c.top) + 1);
+    std::vector<std::vector<double>> tables(3);
+    if (std::string(c.table) == "linear") {
+        for (auto& table : tables)
+            for (std::uint32_t d = 0; d <= c.top; ++d)
+                table.push_back(static_cast<double>(d) / c.top);
+    } else if (std::string(c.table) == "grey") {
+        tables.assign(3, grey);
+        write_text(scratch.work() / "display.txt", lut_text(grey));
+    } else {
+        std::string text;
+        char line[100];
+        for (std::size_t d = 0; d < grey.size(); ++d) {
+            const double r = 0.2 * grey[d], g = 0.7 * grey[d] + 1, b = 0.1 * grey[d] * grey[d];
+            tables[0].push_back(r);
+            tables[1].push_back(g);
+            tables[2].push_back(b);
+            std::snprintf(line, sizeof line, "%.17g,%.17g,%.17g\n", r, g, b);
+            text += line;
+        }
+        write_text(scratch.work() / "display.txt", text);
+    }
+    const double ends[2][3] = {{0.1, 0.5, 0.9}, {0.8, 0.25, 0}};
+    const Args model = {"--size", "31x23", "--p", "60", "--contrast", "0.9", "--aperture", "14,4"};
+    Args args = {"spiral"};
+    args.insert(args.end(), model.begin(), model.end());
+    args.insert(args.end(), {"--colours", "0.1,0.5,0.9:0.8,0.25,0", "-o", "c.png"});
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = scratch.run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto png = test_support::decode_png(read_bytes(scratch.work() / "c.png"));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->colour_type, 2);
+    const std::vector<double> v = model_values(model);
+    ASSERT_EQ(png->values.size(), 3 * v.size());
+    std::size_t wrong = 0;
+    for (std::size_t at = 0; at < v.size(); ++at) {
+        const std::size_t i = at % 31, j = at / 31;
+        const double t = c.rule == Rule::Ordered ? bayer(i, j) : 0;
+        for (std::size_t ch = 0; ch < 3; ++ch) {
+            const double x = ends[0][ch] + v[at] * (ends[1][ch] - ends[0][ch]);
+            wrong += png->values[3 * at + ch] != expected_level(tables[ch], x, c.rule, t);
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+    const auto record = nlohmann::json::parse(read_text(scratch.work() / "c.png.json"));
+    EXPECT_EQ(record["params"]["colours"], "0.1,0.5,0.9:0.8,0.25,0");
+    EXPECT_EQ(record["output"]["channels"], 3);
+    const auto bytes = read_bytes(scratch.work() / "c.png");
+    std::filesystem::remove(scratch.work() / "c.png");
+    const RunResult again = scratch.run({"spiral", "--replay", "c.png.json"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(read_bytes(scratch.work() / "c.png"), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, TwoColours,
+    ::testing::Values(ColourCase{"Linear8", "linear", {}, Rule::Nearest, 255},
+                      ColourCase{"Linear16", "linear", {"--bits", "16"}, Rule::Nearest, 65535},
+                      ColourCase{"GreyTable", "grey", {"--lut", "display.txt"}, Rule::Nearest, 255},
+                      ColourCase{"ChannelTablesOrdered",
+                                 "rgb",
+                                 {"--lut", "display.txt", "--dither", "ordered"},
+                                 Rule::Ordered,
+                                 255}),
+    [](const auto& each) { return std::string(each.param.name); });
+
+TEST(TwoColoursNpy, HoldsEachChannelsValueAsFloat32) {
+    Scratch scratch;
+    const Args model = {"--size", "9x7", "--p", "60", "--contrast", "0.9"};
+    Args args = {"spiral"};
+    args.insert(args.end(), model.begin(), model.end());
+    args.insert(args.end(), {"--colours", "0,0.5,1:1,0.5,0.25", "-o", "c.npy"});
+    const RunResult run = scratch.run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto bytes = read_bytes(scratch.work() / "c.npy");
+    const std::string head(bytes.begin(), bytes.begin() + 128);
+    EXPECT_NE(head.find("'shape': (7, 9, 3)"), std::string::npos) << head;
+    const std::size_t start = bytes.size() - 9 * 7 * 3 * 4;
+    const std::vector<double> v = model_values(model);
+    const double ends[2][3] = {{0, 0.5, 1}, {1, 0.5, 0.25}};
+    std::size_t wrong = 0;
+    for (std::size_t at = 0; at < v.size(); ++at)
+        for (std::size_t c = 0; c < 3; ++c) {
+            float value = 0;
+            std::memcpy(&value, bytes.data() + start + 4 * (3 * at + c), 4);
+            wrong += value != static_cast<float>(ends[0][c] + v[at] * (ends[1][c] - ends[0][c]));
+        }
+    EXPECT_EQ(wrong, 0u);
+}
+
 // Every new parameter replays from the record, byte for byte.
 TEST(CalibratedReplay, RedrawsTheSameFiles) {
     Scratch scratch;
@@ -622,6 +729,29 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 {"--pseudogray", "--bits", "16", "-o", "x.png"},
                 {"--pseudogray", "8 bits"}},
+        Refusal{"ColourAboveOne",
+                "",
+                {"--colours", "0,0,0:1,1.5,1", "-o", "x.png"},
+                {"--colours", "between 0 and 1", "1.5"}},
+        Refusal{"ColourNegative",
+                "",
+                {"--colours", "0,-0.1,0:1,1,1", "-o", "x.png"},
+                {"--colours", "between 0 and 1"}},
+        Refusal{"ColoursOne", "", {"--colours", "0,0,0", "-o", "x.png"}, {"--colours", "R0,G0,B0"}},
+        Refusal{"ColoursTwoChannels",
+                "",
+                {"--colours", "0,0:1,1", "-o", "x.png"},
+                {"--colours", "R0,G0,B0:R1,G1,B1"}},
+        Refusal{
+            "ColoursPgm", "", {"--colours", "0,0,0:1,1,1", "-o", "x.pgm"}, {"--colours", ".pgm"}},
+        Refusal{"ColoursPseudogray",
+                "",
+                {"--colours", "0,0,0:1,1,1", "--pseudogray", "-o", "x.png"},
+                {"--colours", "--pseudogray"}},
+        Refusal{"ColoursNpyCalibrated",
+                "",
+                {"--colours", "0,0,0:1,1,1", "--gamma", "2.2", "-o", "x.npy"},
+                {"--gamma", "float32"}},
         Refusal{
             "DitherUnknown", "", {"--dither", "random", "-o", "x.png"}, {"--dither", "'random'"}},
         Refusal{"DitherSeedOnOrdered", "", {"--dither", "ordered,4", "-o", "x.png"}, {"--dither"}},
