@@ -394,7 +394,7 @@ const std::array<Parameter, 39> table = {{
      "M[cdm2]",
      "0.5",
      "",
-     "mean luminance m; in cdm2 on the display of --lut or --gamma",
+     "mean luminance m, or a luminance in cdm2 on the display of lut or gamma",
      {},
      [](StimulusJob& s, std::string_view text) {
          std::tie(s.params.mean, s.params.units.mean) = luminance_value("mean", text);
@@ -415,7 +415,7 @@ const std::array<Parameter, 39> table = {{
      "B[cdm2]",
      "",
      "",
-     "value outside the windows (default: the mean); in cdm2 as --mean",
+     "value outside the windows (default: the mean), or a luminance in cdm2",
      {},
      [](StimulusJob& s, std::string_view text) {
          bool cdm2 = false;
@@ -855,7 +855,7 @@ const std::array<Parameter, 39> table = {{
      "colours",
      K::Text,
      G::File,
-     "R0,G0,B0:R1,G1,B1",
+     "R,G,B:R,G,B",
      "",
      "",
      "two linear-light colours for v = 0 and 1 instead of grey: an RGB .png or .npy (H, W, 3)",
