@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Draws docs/calibration.png: the mean luminance asked for against the one a file gives, for
 8-bit uniform fields on a display of gamma 2.2 from 0.5 to 100 cd/m2, with the nearest level,
-Bayer dithering and noise dithering. Each field is drawn by kestravel-render spiral; its achieved
-mean luminance is the record's. Usage: docs/make-calibration.py [path/to/kestravel-render]"""
+Bayer dithering, noise dithering and pseudo-grey (RGB, nearest colour). Each field is drawn by
+kestravel-render spiral; its achieved mean luminance is the record's. Usage: docs/make-calibration.py [path/to/kestravel-render]"""
 import json
 import os
 import subprocess
@@ -17,7 +17,7 @@ import matplotlib.pyplot as plt  # noqa: E402
 RENDER = sys.argv[1] if len(sys.argv) > 1 else "build/dev/render/kestravel-render"
 GAMMA = "2.2,0.5,100"
 RULES = [("nearest level", []), ("ordered dither", ["--dither", "ordered"]),
-         ("noise dither", ["--dither", "noise,1"])]
+         ("noise dither", ["--dither", "noise,1"]), ("pseudo-grey", ["--pseudogray"])]
 
 
 def achieved(work, mean, dither):
@@ -35,7 +35,8 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         for name, dither in RULES:
             got = [achieved(work, m, dither) for m in means]
-            axes[0].plot(requested, got, label=name, drawstyle="steps-mid" if not dither else None)
+            steps = "--dither" not in dither
+            axes[0].plot(requested, got, label=name, drawstyle="steps-mid" if steps else None)
             axes[1].plot(requested, [g - r for g, r in zip(got, requested)], label=name)
     axes[0].plot(requested, requested, "k:", label="asked for", linewidth=1)
     axes[0].set(xlabel="luminance asked for (cd/m²)", ylabel="mean luminance of the file (cd/m²)",

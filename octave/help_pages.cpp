@@ -61,7 +61,8 @@ std::string pad(std::string text, std::size_t width) {
 std::string parameter_lines(ParameterGroup group) {
     std::string out;
     for (const Parameter& p : stimulus_parameters()) {
-        if (p.group != group || p.python.empty()) continue;
+        // The file is the call's first argument, not a pair.
+        if (p.group != group || p.python.empty() || p.key == "output") continue;
         const std::string unit = p.unit.empty() ? "" : ", " + std::string(p.unit);
         out += "%     " + pad("'" + mex::pair_name(p) + "'", 16) + pad(value_form(p), 14) +
                std::string(p.help) + unit + default_text(p) + "\n";
@@ -88,6 +89,8 @@ int main(int argc, char** argv) {
             page << parameter_lines(ParameterGroup::Stimulus);
         else if (line == "@SEQUENCE@")
             page << parameter_lines(ParameterGroup::Sequence);
+        else if (line == "@FILE@")
+            page << parameter_lines(ParameterGroup::File);
         else
             page << line << "\n";
     }

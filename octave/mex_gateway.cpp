@@ -35,7 +35,7 @@ struct Call {
 
 constexpr Call calls[] = {
     {"spiral", spiral_call}, {"frames", frames_call},         {"describe", describe_call},
-    {"save", save_call},     {"parameters", parameters_call},
+    {"save", save_call},     {"parameters", parameters_call}, {"write", write_call},
 };
 
 // Runs the call; false with the error's identifier and message when it failed (or was

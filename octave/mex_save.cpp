@@ -71,7 +71,9 @@ std::vector<FrameRecord> write(const StimulusWriter& writer, const mxArray* imag
     return records;
 }
 
-mxArray* summaries(const std::vector<FrameRecord>& records) {
+} // namespace
+
+mxArray* frame_summaries(const std::vector<FrameRecord>& records) {
     const char* fields[] = {"file", "sha256", "min", "max"};
     mxArray* out = mxCreateStructMatrix(static_cast<mwSize>(records.size()), 1, 4, fields);
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -83,8 +85,6 @@ mxArray* summaries(const std::vector<FrameRecord>& records) {
     }
     return out;
 }
-
-} // namespace
 
 void save_call(int nlhs, mxArray* plhs[], Inputs args) {
     constexpr std::string_view options[] = {"class"};
@@ -188,7 +188,7 @@ void save_call(int nlhs, mxArray* plhs[], Inputs args) {
     } catch (const Error& e) { // WriteFailed among them: its message names the file
         throw MexError("kestravel:writeFailed", std::string(function) + ": " + e.message());
     }
-    if (nlhs > 0) plhs[0] = summaries(records);
+    if (nlhs > 0) plhs[0] = frame_summaries(records);
 }
 
 } // namespace kestravel::mex

@@ -50,6 +50,8 @@ const std::pair<const char*, const char*> non_defaults[] = {
     {"gamma", "2.2,0.5,120"},
     {"lut", "display.txt"},
     {"dither", "noise,18446744073709551615"},
+    {"pseudogray", "true"},
+    {"colours", "0,0.25,1:1,0.5,0"},
 };
 
 TEST(Parameters, KeysAndPythonNamesAreUniqueAndEveryOneHasAValueHere) {

@@ -24,16 +24,20 @@ ImageWriter::ImageWriter(ByteSink& sink, OutputFormat format, std::int32_t width
         throw Error("only a .npy file holds several frames; a ." +
                     std::string(format_name(format.image)) + " file holds one");
     const int bits = format.sample == SampleFormat::U16 ? 16 : 8;
+    if (format.channels != 1 && format.image != ImageFormat::Png &&
+        format.image != ImageFormat::Npy)
+        throw Error("a ." + std::string(format_name(format.image)) + " file holds grey values");
     switch (format.image) {
     case ImageFormat::Png:
-        png_ = std::make_unique<PngWriter>(sink, width, height, bits);
+        png_ = std::make_unique<PngWriter>(sink, width, height, bits, format.channels);
         break;
     case ImageFormat::Pgm:
         pgm_ = std::make_unique<PgmWriter>(sink, width, height, bits);
         break;
     case ImageFormat::Npy:
         npy_ = std::make_unique<NpyWriter>(
-            sink, width, height, frames > 1 || stack ? std::optional(frames) : std::nullopt);
+            sink, width, height, frames > 1 || stack ? std::optional(frames) : std::nullopt,
+            format.channels);
         break;
     case ImageFormat::Bmp:
         bmp_ = std::make_unique<BmpWriter>(sink, width, height);
@@ -53,9 +57,10 @@ void ImageWriter::check_sample(SampleFormat sample) const {
 
 // The value summaries, one per frame, for a band that may run across frames.
 template <typename T> void ImageWriter::digest(std::span<const T> values) {
+    const std::int32_t row_values = width_ * format_.channels;
     const std::size_t rows =
-        take_whole_rows(values.size(), width_, rows_done_, std::int64_t{height_} * frames_);
-    const auto w = static_cast<std::size_t>(width_);
+        take_whole_rows(values.size(), row_values, rows_done_, std::int64_t{height_} * frames_);
+    const auto w = static_cast<std::size_t>(row_values);
     std::size_t at = 0;
     while (at < rows) {
         const auto in_frame = static_cast<std::size_t>(height_ - rows_done_ % height_);

@@ -37,8 +37,8 @@ std::string npy_header(std::span<const std::int64_t> shape) {
 }
 
 NpyWriter::NpyWriter(ByteSink& sink, std::int32_t width, std::int32_t height,
-                     std::optional<std::int32_t> frames)
-    : sink_(sink), width_(width) {
+                     std::optional<std::int32_t> frames, int channels)
+    : sink_(sink), width_(width * channels) {
     check_image_size(width, height);
     if (frames && *frames < 1)
         throw Error("a frame stack needs at least 1 frame, not " + std::to_string(*frames));
@@ -46,6 +46,7 @@ NpyWriter::NpyWriter(ByteSink& sink, std::int32_t width, std::int32_t height,
     if (frames) shape.push_back(*frames);
     shape.push_back(height);
     shape.push_back(width);
+    if (channels != 1) shape.push_back(channels);
     rows_total_ = std::int64_t{height} * frames.value_or(1);
     const std::string header = npy_header(shape);
     sink_.write(std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()));

@@ -21,8 +21,9 @@ class NpyWriter {
     // Shape (height, width) without frames, (frames, height, width) with them: a stack, even of
     // one frame. Writes the header. Throws kestravel::Error for a size below 1 x 1 or frames
     // below 1.
+    // channels 3 adds a last axis: (height, width, 3), each pixel's R, G, B in a row.
     NpyWriter(ByteSink& sink, std::int32_t width, std::int32_t height,
-              std::optional<std::int32_t> frames = std::nullopt);
+              std::optional<std::int32_t> frames = std::nullopt, int channels = 1);
 
     // The next rows, top-down, frame after frame, whole rows only. Stored little-endian.
     void write_rows(std::span<const float> values);

@@ -16,6 +16,7 @@ enum class ImageFormat { Png, Bmp, Pgm, Npy };
 struct OutputFormat {
     ImageFormat image = ImageFormat::Png;
     SampleFormat sample = SampleFormat::U8;
+    int channels = 1; // 3: R, G, B per pixel (.png; .npy as a last axis)
 
     bool operator==(const OutputFormat&) const = default;
 };

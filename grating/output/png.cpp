@@ -26,6 +26,7 @@ struct PngWriter::State {
     std::int32_t width = 0;
     std::int32_t height = 0;
     int bits = 8;
+    int channels = 1;
     std::int64_t rows_done = 0;
     bool failed = false;
     bool finished = false;
@@ -35,6 +36,10 @@ struct PngWriter::State {
     std::vector<png_byte> row; // one 16-bit row, big-endian
 
     ~State() { png_destroy_write_struct(&png, &info); }
+
+    std::size_t row_values() const {
+        return static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+    }
 
     [[noreturn]] void throw_failure() {
         failed = true;
@@ -87,17 +92,21 @@ template <typename F> bool guarded(png_structp png, const F& f) {
 
 } // namespace
 
-PngWriter::PngWriter(ByteSink& sink, std::int32_t width, std::int32_t height, int bits)
+PngWriter::PngWriter(ByteSink& sink, std::int32_t width, std::int32_t height, int bits,
+                     int channels)
     : state_(std::make_unique<State>()) {
     check_image_size(width, height);
     check_integer_bits(bits);
+    if (channels != 1 && channels != 3)
+        throw Error("a PNG file holds 1 or 3 channels, not " + std::to_string(channels));
     State& s = *state_;
     s.sink = &sink;
     s.width = width;
     s.height = height;
     s.bits = bits;
+    s.channels = channels;
     s.software = "Kestravel " + std::string(program_version);
-    if (bits == 16) s.row.resize(2 * static_cast<std::size_t>(width));
+    if (bits == 16) s.row.resize(2 * s.row_values());
 
     s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, on_error, on_warning);
     if (s.png == nullptr) throw Error("PNG encoding failed: libpng could not start");
@@ -107,8 +116,9 @@ PngWriter::PngWriter(ByteSink& sink, std::int32_t width, std::int32_t height, in
         png_set_write_fn(s.png, &s, on_write, on_flush);
         png_set_user_limits(s.png, 0x7FFFFFFF, 0x7FFFFFFF);
         png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(s.width),
-                     static_cast<png_uint_32>(s.height), s.bits, PNG_COLOR_TYPE_GRAY,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+                     static_cast<png_uint_32>(s.height), s.bits,
+                     s.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
         // Everything that decides the compressed bytes, set explicitly. Sub on every row: on a
         // dense logarithmic spiral (1024 x 1024, k = 0.1) it gave the smallest 8-bit file (12 %
         // below Paeth) and a 16-bit one 4 % above the smallest (Up).
@@ -136,8 +146,9 @@ void PngWriter::write_rows(std::span<const std::uint8_t> values) {
     State& s = *state_;
     s.check_usable();
     if (s.bits != 8) throw Error("this PNG file holds 16-bit values, not 8-bit ones");
-    const std::size_t rows = take_whole_rows(values.size(), s.width, s.rows_done, s.height);
-    const auto w = static_cast<std::size_t>(s.width);
+    const std::size_t rows = take_whole_rows(
+        values.size(), static_cast<std::int32_t>(s.row_values()), s.rows_done, s.height);
+    const std::size_t w = s.row_values();
     const bool ok = guarded(s.png, [&s, values, rows, w] {
         // libpng copies each row before filtering it; the caller's values are only read.
         for (std::size_t r = 0; r < rows; ++r)
@@ -151,8 +162,9 @@ void PngWriter::write_rows(std::span<const std::uint16_t> values) {
     State& s = *state_;
     s.check_usable();
     if (s.bits != 16) throw Error("this PNG file holds 8-bit values, not 16-bit ones");
-    const std::size_t rows = take_whole_rows(values.size(), s.width, s.rows_done, s.height);
-    const auto w = static_cast<std::size_t>(s.width);
+    const std::size_t rows = take_whole_rows(
+        values.size(), static_cast<std::int32_t>(s.row_values()), s.rows_done, s.height);
+    const std::size_t w = s.row_values();
     const bool ok = guarded(s.png, [&s, values, rows, w] {
         png_bytep out = s.row.data();
         for (std::size_t r = 0; r < rows; ++r) {

@@ -133,6 +133,7 @@ std::string sidecar_json(const StimulusJob& stimulus, const SpiralModel& model,
     json.open("output", '{');
     json.string("format", format_name(format.image));
     json.string("sample", sample_name(format.sample));
+    if (format.channels != 1) json.integer("channels", format.channels);
     json.close('}');
 
     json.open("params", '{');

@@ -40,12 +40,63 @@ std::vector<double> linear_luminance(int bits) {
     return luminance;
 }
 
-void check_request(const CalibrationRequest& request) {
+void check_request(const CalibrationRequest& request, int bits) {
     if (request.lut && request.gamma)
         refuse("gamma", RefusalKind::Conflict, "{gamma} and {lut} cannot be used together");
+    if (request.pseudogray && request.colours)
+        refuse("colours", RefusalKind::Conflict,
+               "{colours} and {pseudogray} cannot be used together");
+    if (request.pseudogray && bits != 8)
+        refuse("pseudogray", RefusalKind::Conflict,
+               "{pseudogray} writes 8 bits per channel, not " + std::to_string(bits));
 }
 
+// Each channel's luminance per level: the table's three columns, or the grey table split by the
+// standard (ITU-R BT.709) weights of red, green and blue.
+std::vector<std::array<double, 3>>
+channel_luminance(const std::vector<double>& grey,
+                  const std::vector<std::array<double, 3>>& columns) {
+    if (!columns.empty()) return columns;
+    constexpr std::array<double, 3> weights = {0.2126, 0.7152, 0.0722};
+    std::vector<std::array<double, 3>> channels(grey.size());
+    for (std::size_t d = 0; d < grey.size(); ++d)
+        for (std::size_t c = 0; c < 3; ++c)
+            channels[d][c] = weights[c] * grey[d];
+    return channels;
+}
+
+// The ways of lifting some of a grey level's channels one level (R, G, B); all three is the next
+// grey level. Ordered by the standard weights, so that equal luminances keep this order.
+constexpr std::uint8_t lifts[7][3] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {1, 0, 1},
+                                      {0, 1, 0}, {0, 1, 1}, {1, 1, 0}};
+
 } // namespace
+
+PseudograyPalette pseudogray_palette(const std::vector<std::array<double, 3>>& channels) {
+    PseudograyPalette palette;
+    const auto luminance = [&](const std::array<std::uint8_t, 3>& rgb) {
+        return channels[rgb[0]][0] + channels[rgb[1]][1] + channels[rgb[2]][2];
+    };
+    for (std::size_t d = 0; d + 1 < channels.size(); ++d) {
+        std::array<std::array<std::uint8_t, 3>, 7> colours{};
+        for (std::size_t k = 0; k < 7; ++k)
+            for (std::size_t c = 0; c < 3; ++c)
+                colours[k][c] = static_cast<std::uint8_t>(d + lifts[k][c]);
+        // Between grey d and grey d + 1, as every channel is non-decreasing.
+        std::stable_sort(colours.begin(), colours.end(),
+                         [&](const auto& x, const auto& y) { return luminance(x) < luminance(y); });
+        for (const auto& colour : colours) {
+            palette.rgb.push_back(colour);
+            palette.luminance.push_back(luminance(colour));
+        }
+    }
+    const auto top = static_cast<std::uint8_t>(channels.size() - 1);
+    palette.rgb.push_back({top, top, top});
+    palette.luminance.push_back(luminance(palette.rgb.back()));
+    return palette;
+}
+
+namespace {} // namespace
 
 double ordered_threshold(std::int32_t i, std::int32_t j) {
     return bayer[static_cast<std::size_t>(j) % 16][static_cast<std::size_t>(i) % 16] / 256.0;
@@ -76,16 +127,41 @@ std::vector<double> gamma_luminance(const GammaLaw& law, int bits) {
 }
 
 Calibration::Calibration(const CalibrationRequest& request, int bits) : request_(request) {
-    check_request(request);
+    check_request(request, bits);
+    std::vector<std::array<double, 3>> columns;
     if (request.lut) {
         LuminanceFile file = read_luminance_file(*request.lut, std::size_t{1} << bits);
         luminance_ = std::move(file.luminance);
+        columns = std::move(file.channels);
         lut_sha256_ = std::move(file.sha256);
     } else if (request.gamma) {
         luminance_ = gamma_luminance(*request.gamma, bits);
     } else {
         luminance_ = linear_luminance(bits);
     }
+    if (request.pseudogray) {
+        PseudograyPalette palette = pseudogray_palette(channel_luminance(luminance_, columns));
+        luminance_ = std::move(palette.luminance);
+        rgb_ = std::move(palette.rgb);
+    }
+    if (request.colours) {
+        // Each channel from its own column, or every channel from the grey table.
+        for (std::size_t c = 0; c < 3; ++c) {
+            std::vector<double> channel = luminance_;
+            if (!columns.empty())
+                for (std::size_t d = 0; d < channel.size(); ++d)
+                    channel[d] = columns[d][c];
+            channels_.push_back(Calibration(std::move(channel)));
+        }
+    }
+    index_table();
+}
+
+Calibration::Calibration(std::vector<double> luminance) : luminance_(std::move(luminance)) {
+    index_table();
+}
+
+void Calibration::index_table() {
     // Twice as many buckets as levels: a few levels each, but where the display is flat.
     const std::size_t buckets = 2 * luminance_.size();
     const double low = luminance_.front();
@@ -156,9 +232,10 @@ void Calibration::levels_of(std::span<const double> values, std::int32_t first_r
         const std::size_t to = rows * (t + 1) / threads * w;
         part_counts[t].resize(luminance_.size());
         running.emplace_back([&, t, from, to] {
+            const auto c = static_cast<std::size_t>(channels());
             levels_in(values.subspan(from, to - from),
                       first_row + static_cast<std::int32_t>(from / w), width, frame,
-                      out.subspan(from, to - from), part_counts[t]);
+                      out.subspan(from * c, (to - from) * c), part_counts[t]);
         });
     }
     for (std::thread& thread : running)
@@ -176,14 +253,26 @@ void Calibration::levels_in(std::span<const double> values, std::int32_t first_r
     for (std::size_t at = 0; at < values.size(); ++at) {
         const auto i = static_cast<std::int32_t>(at % static_cast<std::size_t>(width));
         const auto j = first_row + static_cast<std::int32_t>(at / static_cast<std::size_t>(width));
-        std::uint32_t d = 0;
-        if (!dither)
-            d = nearest_level(values[at]);
-        else if (dither->kind == DitherKind::Ordered)
-            d = level(values[at], ordered_threshold(i, j));
-        else
-            d = level(values[at], noise_threshold(dither->seed, i, j, frame));
-        out[at] = static_cast<T>(d);
+        const double t = !dither ? 0
+                         : dither->kind == DitherKind::Ordered
+                             ? ordered_threshold(i, j)
+                             : noise_threshold(dither->seed, i, j, frame);
+        if (!channels_.empty()) {
+            const Colours& colours = *request_.colours;
+            for (std::size_t c = 0; c < 3; ++c) {
+                const double x = colours[0][c] + values[at] * (colours[1][c] - colours[0][c]);
+                out[3 * at + c] = static_cast<T>(dither ? channels_[c].level(x, t)
+                                                        : channels_[c].nearest_level(x));
+            }
+            continue;
+        }
+        const std::uint32_t d = dither ? level(values[at], t) : nearest_level(values[at]);
+        if (rgb_.empty()) {
+            out[at] = static_cast<T>(d);
+        } else {
+            for (std::size_t c = 0; c < 3; ++c)
+                out[3 * at + c] = static_cast<T>(rgb_[d][c]);
+        }
         ++counts[d];
     }
 }

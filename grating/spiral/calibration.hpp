@@ -6,6 +6,7 @@
 
 #include "grating/spiral/calibration_request.hpp"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -23,9 +24,14 @@ class Calibration {
     const std::vector<double>& luminance() const { return luminance_; }
     const std::string& lut_sha256() const { return lut_sha256_; } // "" without a file
     const CalibrationRequest& request() const { return request_; }
+    // 3 with --pseudogray: a level is then an entry of the palette, written as its R, G, B.
+    int channels() const { return rgb_.empty() && channels_.empty() ? 1 : 3; }
+    // Whether counts hold the file's levels, whose mean luminance the record gives: not for two
+    // colours, whose channels are counted nowhere.
+    bool counts_levels() const { return channels_.empty(); }
 
-    // The levels of `values` (rows of `width` from row `first_row` of frame `frame`); adds one
-    // to counts[level] for each.
+    // The levels of `values` (rows of `width` from row `first_row` of frame `frame`), channels()
+    // values each; adds one to counts[level] for each.
     void levels(std::span<const double> values, std::int32_t first_row, std::int32_t width,
                 std::int32_t frame, std::span<std::uint8_t> out,
                 std::vector<std::uint64_t>& counts) const;
@@ -37,6 +43,8 @@ class Calibration {
     double mean_luminance(const std::vector<std::uint64_t>& counts) const;
 
   private:
+    explicit Calibration(std::vector<double> luminance); // one channel's table
+    void index_table();
     template <typename T>
     void levels_of(std::span<const double> values, std::int32_t first_row, std::int32_t width,
                    std::int32_t frame, std::span<T> out, std::vector<std::uint64_t>& counts) const;
@@ -49,6 +57,8 @@ class Calibration {
 
     CalibrationRequest request_;
     std::vector<double> luminance_;
+    std::vector<std::array<std::uint8_t, 3>> rgb_; // with --pseudogray, per entry of luminance_
+    std::vector<Calibration> channels_;            // with --colours: R, G and B's tables
     std::string lut_sha256_;
     // Where the search for a luminance starts: first_above_[b] is the first level above the
     // luminance at the left edge of bucket b of equal buckets over [L(0), L(max)].
@@ -60,6 +70,15 @@ class Calibration {
 // j mod 16), or a hash of (seed, i, j, frame) to 53 bits. i is the column, j the row.
 double ordered_threshold(std::int32_t i, std::int32_t j);
 double noise_threshold(std::uint64_t seed, std::int32_t i, std::int32_t j, std::int32_t frame);
+
+// --pseudogray's colours: for each grey level d below the top, the seven (d + a, d + b, d + c)
+// with a, b, c in {0, 1}, not all 1, in order of luminance (R(r) + G(g) + B(b), each channel's
+// luminance per level); then the top grey. Non-decreasing, as each channel is.
+struct PseudograyPalette {
+    std::vector<double> luminance;
+    std::vector<std::array<std::uint8_t, 3>> rgb;
+};
+PseudograyPalette pseudogray_palette(const std::vector<std::array<double, 3>>& channels);
 
 // The gamma law's table for `bits`-bit levels.
 std::vector<double> gamma_luminance(const GammaLaw& law, int bits);

@@ -1,17 +1,22 @@
 #pragma once
 // --lut FILE: a display's measured luminance per output level, as text. One number a line, or
-// CSV "level,luminance" with the levels 0, 1, ... in order; blank lines and lines starting with
-// '#' are skipped. The file is untrusted: its size is limited before it is read, and every fault
-// is a refusal naming the option, the file and the line.
+// CSV "level,luminance" with the levels 0, 1, ... in order, or the luminance each of the red,
+// green and blue channels adds, "R,G,B" or "level,R,G,B"; every row of a file has the same form.
+// Blank lines and lines starting with '#' are skipped. The file is untrusted: its size is limited
+// before it is read, and every fault is a refusal naming the option, the file and the line.
 
+#include <array>
 #include <string>
 #include <vector>
 
 namespace kestravel {
 
 struct LuminanceFile {
-    std::vector<double> luminance; // one per level, non-decreasing, L(max) > L(0)
-    std::string sha256;            // of the file's bytes
+    // One per level, non-decreasing, L(max) > L(0): a grey level's, R + G + B in three columns.
+    std::vector<double> luminance;
+    // Three columns: each channel's luminance per level, each non-decreasing; else empty.
+    std::vector<std::array<double, 3>> channels;
+    std::string sha256; // of the file's bytes
 };
 
 // The file's table for `levels` levels. Throws Refused (parameter "lut").

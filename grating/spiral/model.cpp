@@ -4,6 +4,7 @@
 #include "grating/classic/picture.hpp"
 #include "grating/error.hpp"
 #include "grating/rounded_math.hpp"
+#include "grating/spiral/display_luminance.hpp"
 #include "grating/spiral/profile.hpp"
 #include "grating/spiral/refusal.hpp"
 #include "grating/spiral/units.hpp"
@@ -237,7 +238,7 @@ void tightness_from_frequency(SpiralParams& in, bool eccentricity_in_degrees) {
 
 SpiralModel resolve(const SpiralParams& given) {
     // From here on every length is in pixels, every frequency in cycles per pixel.
-    SpiralParams in = in_pixels(given);
+    SpiralParams in = in_pixels(in_output_values(given));
     SpiralModel out;
     out.ppd = pixels_per_degree(in);
     check_windows(in);

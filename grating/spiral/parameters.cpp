@@ -71,6 +71,14 @@ std::pair<double, bool> length_value(std::string_view key, std::string_view text
     return {real_value(key, split.numbers, true), degrees};
 }
 
+// A value of the output's range, or with its unit word a luminance in cd/m2: the number, and
+// whether it is in cd/m2.
+std::pair<double, bool> luminance_value(std::string_view key, std::string_view text) {
+    const UnitText split = split_unit(text);
+    const bool cdm2 = luminance_in_cdm2(key, text, split);
+    return {real_value(key, split.numbers, true), cdm2};
+}
+
 // "R[,EDGE][unit]": the unit applies to both numbers; a default edge stays in pixels.
 Ring ring_value(std::string_view key, std::string_view text, bool& radius_degrees,
                 bool& edge_degrees) {
@@ -261,12 +269,32 @@ void set_dither(StimulusJob& s, std::string_view text) {
     s.calibration.dither = dither;
 }
 
+// --colours R0,G0,B0:R1,G1,B1: two colours of three channels, each in [0, 1].
+void set_colours(StimulusJob& s, std::string_view text) {
+    const auto [from, to] = split(text, ':');
+    if (!to) malformed("colours", "{colours} must be R0,G0,B0:R1,G1,B1, not " + quoted(text), text);
+    Colours colours{};
+    for (const auto& [end, part] : {std::pair{0, from}, std::pair{1, *to}}) {
+        const std::vector<double> channels =
+            numbers_value("colours", part, 3, 3, "R0,G0,B0:R1,G1,B1");
+        for (std::size_t c = 0; c < 3; ++c) {
+            if (!(channels[c] >= 0 && channels[c] <= 1))
+                refuse("colours", RefusalKind::OutOfRange,
+                       "{colours}: each channel must be between 0 and 1, not " +
+                           shortest_text(channels[c]),
+                       {std::string(text)});
+            colours[static_cast<std::size_t>(end)][c] = channels[c];
+        }
+    }
+    s.calibration.colours = colours;
+}
+
 constexpr auto job_params = &StimulusJob::params;
 constexpr auto param_units = &SpiralParams::units;
 
 // The order of the help, the record and Python's keyword arguments (whose positional order
 // callers may rely on: new entries go at the end of their group).
-const std::array<Parameter, 37> table = {{
+const std::array<Parameter, 39> table = {{
     {"size",
      "size",
      K::Size,
@@ -359,13 +387,49 @@ const std::array<Parameter, 37> table = {{
         "p", K::Real, G::Stimulus, "PERCENT", "", "percent", "ring ratio, instead of k"),
     held<Number<"phase", job_params, &SpiralParams::phase>>("phase", K::Real, G::Stimulus, "DEG",
                                                             "0", "degrees", "phase"),
-    held<Number<"mean", job_params, &SpiralParams::mean>>("mean", K::Real, G::Stimulus, "M", "0.5",
-                                                          "", "mean luminance m"),
+    {"mean",
+     "mean",
+     K::Real,
+     G::Stimulus,
+     "M[cdm2]",
+     "0.5",
+     "",
+     "mean luminance m, or a luminance in cdm2 on the display of lut or gamma",
+     {},
+     [](StimulusJob& s, std::string_view text) {
+         std::tie(s.params.mean, s.params.units.mean) = luminance_value("mean", text);
+     },
+     [](StimulusJob& s) {
+         s.params.mean = 0.5;
+         s.params.units.mean = false;
+     },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         return length_record(s.params.mean, s.params.units.mean, "cdm2");
+     }},
     held<Number<"contrast", job_params, &SpiralParams::contrast>>(
         "contrast", K::Real, G::Stimulus, "C", "1", "", "Michelson contrast c"),
-    held<MaybeNumber<"background", NotGiven::Null, job_params, &SpiralParams::background>>(
-        "background", K::Real, G::Stimulus, "B", "", "",
-        "value outside the windows (default: the mean)"),
+    {"background",
+     "background",
+     K::Real,
+     G::Stimulus,
+     "B[cdm2]",
+     "",
+     "",
+     "value outside the windows (default: the mean), or a luminance in cdm2",
+     {},
+     [](StimulusJob& s, std::string_view text) {
+         bool cdm2 = false;
+         std::tie(s.params.background.emplace(), cdm2) = luminance_value("background", text);
+         s.params.units.background = cdm2;
+     },
+     [](StimulusJob& s) {
+         s.params.background.reset();
+         s.params.units.background = false;
+     },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         if (!s.params.background) return "null";
+         return length_record(*s.params.background, s.params.units.background, "cdm2");
+     }},
     held<Switch<"clip", job_params, &SpiralParams::clip>>(
         "clip", K::Flag, G::Stimulus, "", "false", "",
         "clip values to [0, 1] instead of refusing m and c outside"),
@@ -741,7 +805,7 @@ const std::array<Parameter, 37> table = {{
      "FILE",
      "",
      "",
-     "the display's luminance per level: one number a line, or level,luminance; 2^B rows",
+     "the display's luminance per level: one number a line, level,luminance or R,G,B; 2^B rows",
      {},
      [](StimulusJob& s, std::string_view text) {
          if (text.empty())
@@ -769,6 +833,43 @@ const std::array<Parameter, 37> table = {{
          if (!d) return std::nullopt;
          if (d->kind == DitherKind::Ordered) return json_string("ordered");
          return json_string("noise," + std::to_string(d->seed));
+     }},
+    {"pseudogray",
+     "pseudogray",
+     K::Flag,
+     G::File,
+     "",
+     "false",
+     "",
+     "8-bit RGB .png whose channels differ by at most 1: about 7 luminance steps per grey level",
+     {},
+     [](StimulusJob& s, std::string_view text) {
+         s.calibration.pseudogray = switch_value("pseudogray", text);
+     },
+     [](StimulusJob& s) { s.calibration.pseudogray = false; },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         if (!s.calibration.pseudogray) return std::nullopt;
+         return "true";
+     }},
+    {"colours",
+     "colours",
+     K::Text,
+     G::File,
+     "R,G,B:R,G,B",
+     "",
+     "",
+     "two linear-light colours for v = 0 and 1 instead of grey: an RGB .png or .npy (H, W, 3)",
+     {},
+     set_colours,
+     [](StimulusJob& s) { s.calibration.colours.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         const auto& colours = s.calibration.colours;
+         if (!colours) return std::nullopt;
+         std::string text;
+         for (std::size_t end = 0; end < 2; ++end)
+             for (std::size_t c = 0; c < 3; ++c)
+                 text += (c > 0 ? "," : end > 0 ? ":" : "") + json_number((*colours)[end][c]);
+         return json_string(text);
      }},
 }};
 
@@ -817,8 +918,8 @@ bool takes_text_as_given(const Parameter& parameter, std::string_view text) {
         if (measured) return true;
         [[fallthrough]];
     case ValueKind::Integer:
-        for (const Unit unit :
-             {Unit::Pixels, Unit::Degrees, Unit::CyclesPerPixel, Unit::CyclesPerDegree})
+        for (const Unit unit : {Unit::Pixels, Unit::Degrees, Unit::CyclesPerPixel,
+                                Unit::CyclesPerDegree, Unit::CandelasPerSquareMetre})
             if (text.ends_with(unit_word(unit))) return true;
         return false;
     default:

@@ -4,6 +4,7 @@
 #include "grating/output/output_file.hpp"
 #include "grating/raster/raster.hpp"
 #include "grating/spiral/detail/band_buffer.hpp"
+#include "grating/spiral/display_luminance.hpp"
 #include "grating/spiral/local_frequency_map.hpp"
 
 #include <algorithm>
@@ -241,7 +242,18 @@ void check_replay_files(const std::vector<std::string>& files, const WriteContro
 // The job's luminance table, for files of 8- or 16-bit levels. Throws Refused.
 std::optional<Calibration> calibration_of_job(const CalibrationRequest& request,
                                               const OutputFormat& format) {
-    if (!request.calibrates()) return std::nullopt;
+    if (request.colours && format.image != ImageFormat::Png && format.image != ImageFormat::Npy)
+        refuse("colours", RefusalKind::Conflict,
+               "{colours} writes an RGB .png or .npy file, not a ." +
+                   std::string(format_name(format.image)) + " file");
+    // Two colours as float32 values: each channel's value itself, no levels.
+    if (request.colours && !request.calibrates() && format.sample == SampleFormat::F32)
+        return std::nullopt;
+    if (!request.calibrates() && !request.colours) return std::nullopt;
+    if (request.pseudogray && format.image != ImageFormat::Png)
+        refuse("pseudogray", RefusalKind::Conflict,
+               "{pseudogray} writes an RGB .png file, not a ." +
+                   std::string(format_name(format.image)) + " file");
     if (format.sample != SampleFormat::U8 && format.sample != SampleFormat::U16) {
         const std::string key = request.lut ? "lut" : request.gamma ? "gamma" : "dither";
         refuse(key, RefusalKind::Conflict,
@@ -256,11 +268,30 @@ void draw_levels(const SpiralModel& model, const Calibration& calibration, std::
                  std::int32_t first, std::int32_t rows, std::span<T> out, double* values,
                  std::vector<std::uint64_t>& counts, const std::atomic<int>* stop) {
     if constexpr (std::is_integral_v<T>) {
-        const std::span<double> drawn(values, out.size());
+        const std::span<double> drawn(values, out.size() /
+                                                  static_cast<std::size_t>(calibration.channels()));
         draw_rows(model, first, rows, drawn, stop);
         calibration.levels(drawn, first, model.params.width, frame, out, counts);
     } else {
         throw Error("a calibrated file holds levels, not floats");
+    }
+}
+
+// Draws rows as the model's doubles and writes each pixel's R, G, B: end0 + v (end1 - end0) in
+// doubles, rounded once to float.
+template <typename T>
+void draw_colour_values(const SpiralModel& model, const Colours& colours, std::int32_t first,
+                        std::int32_t rows, std::span<T> out, double* values,
+                        const std::atomic<int>* stop) {
+    if constexpr (std::is_same_v<T, float>) {
+        const std::span<double> drawn(values, out.size() / 3);
+        draw_rows(model, first, rows, drawn, stop);
+        for (std::size_t at = 0; at < drawn.size(); ++at)
+            for (std::size_t c = 0; c < 3; ++c)
+                out[3 * at + c] =
+                    static_cast<float>(colours[0][c] + drawn[at] * (colours[1][c] - colours[0][c]));
+    } else {
+        throw Error("a file of two colours' levels is drawn through its calibration");
     }
 }
 
@@ -308,6 +339,10 @@ StimulusWriter::StimulusWriter(StimulusJob stimulus, bool stack)
                "{bits} cannot be used with a .npy file: it holds float32 values");
     format_ = output_format(file, sample_of_job(stimulus_, image));
     calibration_ = calibration_of_job(stimulus_.calibration, format_);
+    if (calibration_) format_.channels = calibration_->channels();
+    if (stimulus_.calibration.colours) format_.channels = 3;
+    if (calibration_ && asks_for_luminance(stimulus_.params))
+        stimulus_.params.units.display_luminance = display_luminance(*calibration_);
 
     if (stimulus_.frames < 1 || stimulus_.frames > max_frames)
         refuse("frames", RefusalKind::OutOfRange,
@@ -377,9 +412,10 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
     const std::int32_t frames = stimulus_.frames;
     const auto w = static_cast<std::size_t>(width);
     const std::size_t frame_values = w * static_cast<std::size_t>(height);
-    const auto band = static_cast<std::int32_t>(
-        std::clamp<std::size_t>(band_bytes / (w * sizeof(T)), 1, static_cast<std::size_t>(height)));
-    if (!source.draws() && calibration_)
+    const auto channels = static_cast<std::size_t>(format_.channels);
+    const auto band = static_cast<std::int32_t>(std::clamp<std::size_t>(
+        band_bytes / (w * channels * sizeof(T)), 1, static_cast<std::size_t>(height)));
+    if (!source.draws() && (calibration_ || format_.channels != 1))
         throw Error("the levels of a calibrated file are drawn by the writer, not given");
     if (!source.draws() &&
         source.values().size() != frame_values * static_cast<std::size_t>(frames))
@@ -413,7 +449,7 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
             }
         }
         check_replay_files(set, control, current);
-        check_free_space(files_, format_, width, height, frames);
+        check_free_space(files_, format_, width * format_.channels, height, frames);
         std::vector<std::unique_ptr<OutputFile>> outputs;
         std::vector<std::string> names;
         const auto open = [&](const std::string& name) -> OutputFile& {
@@ -430,9 +466,9 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
         BandBuffer<T> buffers[2];
         BandBuffer<double> drawn; // a calibrated band's values
         if (source.draws()) {
-            buffers[0] = band_buffer<T>(band_values);
-            if (band < height) buffers[1] = band_buffer<T>(band_values);
-            if (calibration_) drawn = band_buffer<double>(band_values);
+            buffers[0] = band_buffer<T>(band_values * channels);
+            if (band < height) buffers[1] = band_buffer<T>(band_values * channels);
+            if (calibration_ || channels == 3) drawn = band_buffer<double>(band_values);
         }
         std::vector<FrameRecord> records;
         std::vector<std::uint64_t> counts;   // a calibrated frame's pixels per level
@@ -458,10 +494,14 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                         writer->write_rows(source.rows(frame_values, f, first, w, rows));
                         continue;
                     }
-                    const std::span<T> part(buffers[band < height ? serial++ % 2 : 0].get(), count);
+                    const std::span<T> part(buffers[band < height ? serial++ % 2 : 0].get(),
+                                            count * channels);
                     if (calibration_)
                         draw_levels(model, *calibration_, f, first, rows, part, drawn.get(), counts,
                                     control.stop);
+                    else if (channels == 3)
+                        draw_colour_values(model, *stimulus_.calibration.colours, first, rows, part,
+                                           drawn.get(), control.stop);
                     else
                         draw_rows(model, first, rows, part, control.stop);
                     ImageWriter* into = writer.get();
@@ -483,7 +523,7 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                                     earlier_definition_note(control.recorded_schema));
                     }
                 }
-                if (calibration_)
+                if (calibration_ && calibration_->counts_levels())
                     mean_luminances.push_back(
                         calibration_->mean_luminance(std::exchange(counts, {})));
                 if (!one_file || f == frames - 1) {

@@ -11,11 +11,12 @@
 namespace kestravel {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, Unit>, 4> words = {{
+constexpr std::array<std::pair<std::string_view, Unit>, 5> words = {{
     {"px", Unit::Pixels},
     {"deg", Unit::Degrees},
     {"cpp", Unit::CyclesPerPixel},
     {"cpd", Unit::CyclesPerDegree},
+    {"cdm2", Unit::CandelasPerSquareMetre},
 }};
 
 [[noreturn]] void wrong_unit(std::string_view key, std::string_view text_given,
@@ -109,15 +110,22 @@ std::string_view unit_word(Unit unit) {
 }
 
 bool length_in_degrees(std::string_view key, std::string_view text_given, UnitText split) {
-    if (split.unit == Unit::CyclesPerPixel || split.unit == Unit::CyclesPerDegree)
+    if (split.unit != Unit::None && split.unit != Unit::Pixels && split.unit != Unit::Degrees)
         wrong_unit(key, text_given, "a length in px or deg");
     return split.unit == Unit::Degrees;
 }
 
 bool frequency_per_degree(std::string_view key, std::string_view text_given, UnitText split) {
-    if (split.unit == Unit::Pixels || split.unit == Unit::Degrees)
+    if (split.unit != Unit::None && split.unit != Unit::CyclesPerPixel &&
+        split.unit != Unit::CyclesPerDegree)
         wrong_unit(key, text_given, "a frequency in cpp or cpd");
     return split.unit == Unit::CyclesPerDegree;
+}
+
+bool luminance_in_cdm2(std::string_view key, std::string_view text_given, UnitText split) {
+    if (split.unit != Unit::None && split.unit != Unit::CandelasPerSquareMetre)
+        wrong_unit(key, text_given, "a value of the output's range, or a luminance in cdm2");
+    return split.unit == Unit::CandelasPerSquareMetre;
 }
 
 void refuse_unit_word(std::string_view key, std::string_view text_given) {

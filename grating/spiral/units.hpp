@@ -22,8 +22,18 @@ struct Display {
     bool operator==(const Display&) const = default;
 };
 
-// How the stimulus's lengths are measured. A value marked here as given in degrees (or cycles
-// per degree) holds that number in SpiralParams until resolve() converts it.
+// The luminance of a display's first and last level, and the option that gave it ("lut",
+// "gamma").
+struct DisplayLuminance {
+    double low = 0;
+    double high = 1;
+    std::string source;
+
+    bool operator==(const DisplayLuminance&) const = default;
+};
+
+// How the stimulus's lengths and luminances are measured. A value marked here as given in degrees
+// (or cycles per degree) holds that number in SpiralParams until resolve() converts it.
 struct Units {
     std::optional<double> ppd;      // --ppd
     std::optional<Display> display; // --display, instead of --ppd
@@ -40,11 +50,16 @@ struct Units {
     bool max_frequency = false; // cycles per degree
     bool sf_frequency = false;  // --sf's F in cycles per degree
     bool sf_eccentricity = false;
+    bool mean = false;       // in cd/m2
+    bool background = false; // in cd/m2
+    // The display's luminance range, for values in cd/m2: not a parameter, but what the job's
+    // --lut or --gamma gives (display_luminance.hpp).
+    std::optional<DisplayLuminance> display_luminance;
 
     bool operator==(const Units&) const = default;
 };
 
-enum class Unit { None, Pixels, Degrees, CyclesPerPixel, CyclesPerDegree };
+enum class Unit { None, Pixels, Degrees, CyclesPerPixel, CyclesPerDegree, CandelasPerSquareMetre };
 
 // A value's text split into its numbers and its unit word (None when it has none).
 struct UnitText {
@@ -59,7 +74,7 @@ UnitText split_unit(std::string_view text);
 // goes.
 std::string unit_once(std::string_view key, std::string_view text, char separator);
 
-// The word of a unit: "px", "deg", "cpp", "cpd" ("" for None).
+// The word of a unit: "px", "deg", "cpp", "cpd", "cdm2" ("" for None).
 std::string_view unit_word(Unit unit);
 
 // Whether `text` is in degrees: a length's unit px (or none) or deg. Throws Refused naming `key`
@@ -67,6 +82,9 @@ std::string_view unit_word(Unit unit);
 bool length_in_degrees(std::string_view key, std::string_view text, UnitText split);
 // Whether `text` is in cycles per degree: cpp (or none) or cpd.
 bool frequency_per_degree(std::string_view key, std::string_view text, UnitText split);
+
+// Whether `text` is a luminance in cd/m2: no unit, or cdm2.
+bool luminance_in_cdm2(std::string_view key, std::string_view text, UnitText split);
 
 // Refuses a value with a unit word for a parameter that takes none (an angle, a count, ...),
 // saying why; does nothing for a text without one.

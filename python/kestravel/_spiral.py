@@ -71,6 +71,9 @@ def _text(entry: Dict[str, Any], value: Any) -> str:
     if kind == "numbers":
         if isinstance(value, str):
             return value
+        # One number alone where the form allows it (gamma's G); the core checks the count.
+        if isinstance(value, (int, float)) and not _is_bool(value):
+            return _real_text(name, value)
         if not isinstance(value, (tuple, list)):
             raise TypeError(f"{name} must be a tuple of numbers or a str, not {_type_name(value)}")
         return ",".join(_real_text(name, v) for v in value)
@@ -507,7 +510,7 @@ def write(path: Union[str, "os.PathLike[str]"], *, count: Optional[int] = None,
           phase_step: Optional[float] = None, bits: Optional[int] = None, sidecar: bool = True,
           wedge_step: Optional[float] = None, sf_map: Optional[str] = None,
           lut: Optional[str] = None, gamma: Any = None, dither: Optional[str] = None,
-          **arguments: Any) -> List[Dict[str, Any]]:
+          pseudogray: bool = False, colours: Any = None, **arguments: Any) -> List[Dict[str, Any]]:
     """Draw a stimulus and write its files exactly as `kestravel-render spiral -o path` does.
 
     The arguments are spiral()'s; count and phase_step draw frames (one image when count is not
@@ -516,7 +519,10 @@ def write(path: Union[str, "os.PathLike[str]"], *, count: Optional[int] = None,
     writes the record path + ".json"; wedge_step turns the wedge from frame to frame; sf_map
     names a .npy file for the local frequency map (local_frequency()); lut (a file), gamma
     (G or (G, LMIN, LMAX)) and dither ("ordered", "noise" or "noise,SEED") write the levels of a
-    calibrated display (docs/calibration.md). Every file of the set is committed together, or none.
+    calibrated display, and pseudogray an 8-bit RGB .png of about 7 steps per grey level
+    (docs/calibration.md); with them mean and background may be luminances, "40cdm2";
+    colours ("R0,G0,B0:R1,G1,B1" or ((R0, G0, B0), (R1, G1, B1))) writes two colours instead of
+    grey, an RGB .png or a float32 .npy of shape (H, W, 3). Every file of the set is committed together, or none.
 
     Returns one dict per frame: "file", "sha256", "min", "max" (as the renderer's lines).
     Raises TypeError or ValueError before anything is drawn, OSError when a file cannot be
@@ -539,6 +545,11 @@ def write(path: Union[str, "os.PathLike[str]"], *, count: Optional[int] = None,
     for name, value in (("gamma", gamma), ("dither", dither)):
         if value is not None:
             given[name] = value
+    if pseudogray:
+        given["pseudogray"] = pseudogray
+    if colours is not None:
+        given["colours"] = colours if isinstance(colours, str) else ":".join(
+            ",".join(_real_text("colours", channel) for channel in end) for end in colours)
     texts = _texts(given)
     if not sidecar:
         texts.append(("no-sidecar", "true"))

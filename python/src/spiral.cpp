@@ -8,6 +8,7 @@
 #include "grating/output/temporary_files.hpp"
 #include "grating/raster/raster.hpp"
 #include "grating/spiral/background_only.hpp"
+#include "grating/spiral/display_luminance.hpp"
 #include "grating/spiral/local_frequency_map.hpp"
 #include "grating/spiral/model.hpp"
 #include "grating/spiral/parameters.hpp"
@@ -179,6 +180,7 @@ class Model {
     explicit Model(const std::vector<std::pair<std::string, std::string>>& texts)
         : stimulus_(stimulus_of(texts)) {
         try {
+            stimulus_.params = params_on_display(stimulus_);
             model_ = resolve(stimulus_.params);
         } catch (const Refused& e) {
             raise_refused(e);

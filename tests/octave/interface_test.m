@@ -292,8 +292,63 @@ function failures = check_warnings()
   printf('%d warning cases\n', rows(cases));
 end
 
+% kestravel_write draws and writes a calibrated display's files: a luminance in cd/m2 on a gamma
+% law, pseudo-grey, a table file with dithering, and a table's fault named by its line.
+function failures = check_write()
+  failures = 0;
+  folder = tempname();
+  mkdir(folder);
+  % On L(d) = 100 d / 255 cd/m2, 40 cd/m2 is level 102 exactly.
+  kestravel_write(fullfile(folder, 'u.png'), 'size', [8 6], 'contrast', 0, ...
+                  'mean', '40cdm2', 'gamma', [1 0 100]);
+  uniform = imread(fullfile(folder, 'u.png'));
+  record = jsondecode(fileread(fullfile(folder, 'u.png.json')));
+  fid = fopen(fullfile(folder, 'display.txt'), 'w');
+  fprintf(fid, '%.17g\n', 0.5 + 99.5 * ((0:255) / 255) .^ 2.2);
+  fclose(fid);
+  s = kestravel_write(fullfile(folder, 'p.png'), 'size', [16 12], 'p', 70, ...
+                      'contrast', 0.01, 'lut', fullfile(folder, 'display.txt'), ...
+                      'dither', 'noise,3', 'pseudogray', true);
+  rgb = imread(fullfile(folder, 'p.png'));
+  spread = max(rgb, [], 3) - min(rgb, [], 3);
+  dithered = jsondecode(fileread(fullfile(folder, 'p.png.json')));
+  bad = fullfile(folder, 'bad.txt');
+  fid = fopen(bad, 'w');
+  fprintf(fid, '0\n2\n1\n');
+  fclose(fid);
+  refused = '';
+  try
+    kestravel_write(fullfile(folder, 'x.png'), 'lut', bad);
+  catch err
+    refused = [err.identifier ' ' err.message];
+  end
+  checks = {
+    isequal(uniform, repmat(uint8(102), 6, 8)), 'a mean of 40cdm2 is level 102'
+    strcmp(record.params.mean, '40cdm2') && record.frames.mean_luminance == 40, ...
+      'the record of a mean in cdm2'
+    isequal(size(rgb), [12 16 3]) && all(spread(:) <= 1), 'pseudo-grey within one level'
+    strcmp(dithered.params.dither, 'noise,3') && dithered.params.pseudogray && ...
+      numel(s) == 1 && strcmp(s.file, fullfile(folder, 'p.png')), 'the record of pseudo-grey'
+    ~isempty(strfind(refused, 'kestravel:')) && ~isempty(strfind(refused, "'lut'")) && ...
+      ~isempty(strfind(refused, 'line 3')) && ~exist(fullfile(folder, 'x.png'), 'file'), ...
+      'an unfit table refused by its line'
+    ~isempty(strfind(help('kestravel_write'), "'pseudogray'")), 'the file pairs in the help'
+  };
+  for i = 1:rows(checks)
+    if ~checks{i, 1}
+      printf('write check failed: %s\n', checks{i, 2});
+      failures += 1;
+    end
+  end
+  if ~isempty(refused) && isempty(strfind(refused, 'line 3'))
+    printf('  refusal: %s\n', refused);
+  end
+  confirm_recursive_rmdir(false, 'local');
+  rmdir(folder, 's');
+end
+
 failures = check_errors() + check_forms() + check_table() + check_shapes() + ...
-           check_numbered_frames() + check_warnings();
+           check_numbered_frames() + check_warnings() + check_write();
 if failures
   printf('%d failures\n', failures);
   exit(1);

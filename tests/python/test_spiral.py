@@ -672,3 +672,59 @@ def test_write_refuses_an_unfit_luminance_table_by_its_line(tmp_path):
         kestravel.write(tmp_path / "p.png", lut=tmp_path / "lut.txt", **SMALL)
     assert "lut" in str(raised.value) and "line 3" in str(raised.value)
     assert not (tmp_path / "p.png").exists()
+
+
+def test_write_takes_a_mean_in_candelas_on_the_display_it_is_given(tmp_path):
+    program = os.environ.get("KESTRAVEL_RENDER")
+    if not program:
+        pytest.skip("kestravel-render is not built")
+    kestravel.write(tmp_path / "p.png", mean="40cdm2", gamma=(2.2, 0.5, 120), dither="ordered",
+                    contrast=0.01, **SMALL)
+    subprocess.run([program, "spiral", "--size", "48x32", "--n", "5", "--p", "70",
+                    "--supersample", "2", "--contrast", "0.01", "--mean", "40cdm2", "--gamma",
+                    "2.2,0.5,120", "--dither", "ordered", "-o", str(tmp_path / "r.png")],
+                   check=True, capture_output=True)
+    assert (tmp_path / "p.png").read_bytes() == (tmp_path / "r.png").read_bytes()
+    record = json.loads((tmp_path / "p.png.json").read_text())
+    assert record["params"]["mean"] == "40cdm2"
+    assert abs(record["frames"][0]["mean_luminance"] - 40) < 0.5
+    with pytest.raises(ValueError) as raised:
+        kestravel.write(tmp_path / "q.png", mean="130cdm2", gamma=(2.2, 0.5, 120), **SMALL)
+    assert "130cdm2" in str(raised.value) and "gamma" in str(raised.value)
+    with pytest.raises(ValueError) as raised:
+        kestravel.spiral(mean="40cdm2", **SMALL)
+    assert "cdm2" in str(raised.value)
+    assert not (tmp_path / "q.png").exists()
+
+
+def test_write_takes_pseudogray_as_the_renderer_does(tmp_path):
+    program = os.environ.get("KESTRAVEL_RENDER")
+    if not program:
+        pytest.skip("kestravel-render is not built")
+    kestravel.write(tmp_path / "p.png", pseudogray=True, gamma=2.2, contrast=0.01, **SMALL)
+    subprocess.run([program, "spiral", "--size", "48x32", "--n", "5", "--p", "70",
+                    "--supersample", "2", "--contrast", "0.01", "--gamma", "2.2",
+                    "--pseudogray", "-o", str(tmp_path / "r.png")],
+                   check=True, capture_output=True)
+    assert (tmp_path / "p.png").read_bytes() == (tmp_path / "r.png").read_bytes()
+    record = json.loads((tmp_path / "p.png.json").read_text())
+    assert record["params"]["pseudogray"] is True and record["output"]["channels"] == 3
+
+
+def test_write_takes_two_colours_as_the_renderer_does(tmp_path):
+    program = os.environ.get("KESTRAVEL_RENDER")
+    if not program:
+        pytest.skip("kestravel-render is not built")
+    kestravel.write(tmp_path / "p.npy", colours=((0, 0.5, 1), (1, 0.5, 0.25)), **SMALL)
+    subprocess.run([program, "spiral", "--size", "48x32", "--n", "5", "--p", "70",
+                    "--supersample", "2", "--colours", "0,0.5,1:1,0.5,0.25",
+                    "-o", str(tmp_path / "r.npy")], check=True, capture_output=True)
+    assert (tmp_path / "p.npy").read_bytes() == (tmp_path / "r.npy").read_bytes()
+    values = numpy.load(tmp_path / "p.npy")
+    grey = kestravel.spiral(dtype="float64", **SMALL)
+    assert values.shape == (32, 48, 3) and values.dtype == numpy.float32
+    assert numpy.array_equal(values[:, :, 0], grey.astype(numpy.float32))
+    assert numpy.array_equal(values[:, :, 1], numpy.full((32, 48), 0.5, numpy.float32))
+    with pytest.raises(ValueError) as raised:
+        kestravel.write(tmp_path / "q.png", colours="0,0,0:1,2,1", **SMALL)
+    assert "colours" in str(raised.value) and not (tmp_path / "q.png").exists()

@@ -6,12 +6,15 @@
 #include "grating/raster/raster.hpp"
 #include "grating/spiral/model.hpp"
 #include "grating/spiral/parameters.hpp"
+#include "png_decode.hpp"
 #include "renderer_process.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -216,6 +219,346 @@ TEST(CalibratedGamma, IsTheTableOfItsLaw) {
               100u);
 }
 
+// Three columns: each channel's luminance; a grey level shows their sum, so the file's levels are
+// those of a one-column table of the sums. Both three-column forms, numbered or not.
+TEST(CalibratedThreeColumns, GreyLevelsFollowTheChannelsSum) {
+    Scratch scratch;
+    const std::vector<double> l = display(256);
+    std::string rgb, numbered;
+    std::vector<double> sums;
+    char line[120];
+    for (std::size_t d = 0; d < l.size(); ++d) {
+        const double r = 0.2126 * l[d], g = 0.7152 * l[d] + 0.25, b = 0.0722 * l[d];
+        std::snprintf(line, sizeof line, "%.17g,%.17g,%.17g\n", r, g, b);
+        rgb += line;
+        numbered += std::to_string(d) + "," + line;
+        sums.push_back(r + g + b);
+    }
+    write_text(scratch.work() / "rgb.txt", "# R,G,B\n" + rgb);
+    write_text(scratch.work() / "numbered.txt", numbered);
+    write_text(scratch.work() / "sums.txt", lut_text(sums));
+    const Args common = {"spiral",     "--size", "40",       "--p",    "70",
+                         "--contrast", "0.05",   "--dither", "noise,7"};
+    std::vector<std::vector<std::uint32_t>> files;
+    for (const char* table : {"rgb.txt", "numbered.txt", "sums.txt"}) {
+        Args args = common;
+        args.insert(args.end(), {"--lut", table, "-o", std::string(table) + ".pgm"});
+        const RunResult run = scratch.run(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        files.push_back(pgm_levels(read_bytes(scratch.work() / (std::string(table) + ".pgm"))));
+    }
+    EXPECT_EQ(files[0], files[2]);
+    EXPECT_EQ(files[1], files[2]);
+    const auto record = nlohmann::json::parse(read_text(scratch.work() / "rgb.txt.pgm.json"));
+    EXPECT_EQ(record["calibration"]["luminance_min"].get<double>(), sums.front());
+    EXPECT_EQ(record["calibration"]["luminance_max"].get<double>(), sums.back());
+}
+
+// --mean in cd/m2: a uniform field's dithered mean luminance is the one asked for, and the
+// contrast is the luminance's Michelson contrast (square waves reach exactly Ym (1 +- c)).
+TEST(CalibratedLuminanceUnits, MeanInCandelasIsTheFilesLuminance) {
+    Scratch scratch;
+    const std::vector<double> l = display(256); // 0.5 to 120 cd/m2
+    write_text(scratch.work() / "display.txt", lut_text(l));
+    const RunResult uniform =
+        scratch.run({"spiral", "--size", "64", "--contrast", "0", "--mean", "40cdm2", "--lut",
+                     "display.txt", "--dither", "ordered", "-o", "u.pgm"});
+    ASSERT_EQ(uniform.status, 0) << uniform.err;
+    const auto record = nlohmann::json::parse(read_text(scratch.work() / "u.pgm.json"));
+    std::size_t lo = 0;
+    while (l[lo + 1] <= 40)
+        ++lo;
+    EXPECT_NEAR(record["frames"][0]["mean_luminance"].get<double>(), 40,
+                0.01 * (l[lo + 1] - l[lo]));
+    EXPECT_EQ(record["params"]["mean"], "40cdm2");
+
+    // On L(d) = 10 + 90 d / 255, 40 cd/m2 at contrast 0.5 spans 20 to 60 cd/m2: levels 28.33
+    // and 141.67, nearest 28 and 142; a background of 100 cd/m2 is level 255 (the centre unfaded,
+    // as the centre fades to the background).
+    const RunResult square =
+        scratch.run({"spiral",     "--size", "64",           "--p",        "60",
+                     "--profile",  "square", "--antialias",  "none",       "--fade-centre",
+                     "off",        "--mean", "40cdm2",       "--contrast", "0.5",
+                     "--aperture", "20",     "--background", "100cdm2",    "--gamma",
+                     "1,10,100",   "-o",     "s.pgm"});
+    ASSERT_EQ(square.status, 0) << square.err;
+    const auto levels = pgm_levels(read_bytes(scratch.work() / "s.pgm"));
+    EXPECT_EQ(*std::min_element(levels.begin(), levels.end()), 28u);
+    EXPECT_EQ(levels.front(), 255u); // a corner, outside the aperture
+    std::vector<std::uint32_t> inside;
+    for (std::size_t at = 0; at < levels.size(); ++at) {
+        const double x = double(at % 64) - 32, y = double(at / 64) - 32;
+        if (x * x + y * y < 12 * 12) inside.push_back(levels[at]);
+    }
+    EXPECT_EQ(*std::max_element(inside.begin(), inside.end()), 142u);
+    const std::string redrawn = read_text(scratch.work() / "s.pgm.json");
+    const auto bytes = read_bytes(scratch.work() / "s.pgm");
+    std::filesystem::remove(scratch.work() / "s.pgm");
+    ASSERT_EQ(scratch.run({"spiral", "--replay", "s.pgm.json"}).status, 0);
+    EXPECT_EQ(read_bytes(scratch.work() / "s.pgm"), bytes);
+    EXPECT_EQ(read_text(scratch.work() / "s.pgm.json"), redrawn);
+}
+
+// Pseudo-grey from each channel's luminance per level: for each grey d the seven colours with
+// some channels lifted to d + 1, by luminance (ties in the order of the standard weights), then
+// white; worked out here from the rules.
+struct Palette {
+    std::vector<double> luminance;
+    std::vector<std::array<std::uint32_t, 3>> rgb;
+};
+
+Palette palette_of(const std::vector<std::array<double, 3>>& channel) {
+    static constexpr std::uint32_t lift[7][3] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {1, 0, 1},
+                                                 {0, 1, 0}, {0, 1, 1}, {1, 1, 0}};
+    Palette p;
+    const auto luminance = [&](const std::array<std::uint32_t, 3>& c) {
+        return channel[c[0]][0] + channel[c[1]][1] + channel[c[2]][2];
+    };
+    for (std::uint32_t d = 0; d < 255; ++d) {
+        std::vector<std::array<std::uint32_t, 3>> seven;
+        for (const auto& l : lift)
+            seven.push_back({d + l[0], d + l[1], d + l[2]});
+        std::stable_sort(seven.begin(), seven.end(),
+                         [&](const auto& a, const auto& b) { return luminance(a) < luminance(b); });
+        for (const auto& c : seven) {
+            p.rgb.push_back(c);
+            p.luminance.push_back(luminance(c));
+        }
+    }
+    p.rgb.push_back({255, 255, 255});
+    p.luminance.push_back(luminance(p.rgb.back()));
+    return p;
+}
+
+std::vector<std::array<double, 3>> weighted(const std::vector<double>& grey) {
+    std::vector<std::array<double, 3>> channel;
+    for (const double l : grey)
+        channel.push_back({0.2126 * l, 0.7152 * l, 0.0722 * l});
+    return channel;
+}
+
+struct PseudograyCase {
+    const char* name;
+    bool three_columns;
+    Args dither;
+    Rule rule;
+};
+
+class Pseudogray : public ::testing::TestWithParam<PseudograyCase> {};
+
+TEST_P(Pseudogray, ColoursFollowTheRulesAndStayWithinOneLevel) {
+    const PseudograyCase& c = GetParam();
+    Scratch scratch;
+    const std::vector<double> grey = display(256);
+    std::vector<std::array<double, 3>> channel = weighted(grey);
+    if (c.three_columns) {
+        // A display whose blue is relatively brighter than the standard weights say.
+        std::string text;
+        char line[100];
+        for (std::size_t d = 0; d < 256; ++d) {
+            channel[d] = {0.2 * grey[d], 0.65 * grey[d], 0.15 * grey[d]};
+            std::snprintf(line, sizeof line, "%.17g,%.17g,%.17g\n", channel[d][0], channel[d][1],
+                          channel[d][2]);
+            text += line;
+        }
+        write_text(scratch.work() / "display.txt", text);
+    } else {
+        write_text(scratch.work() / "display.txt", lut_text(grey));
+    }
+    const Palette palette = palette_of(channel);
+    const Args model = {"--size", "37x29", "--p", "60", "--contrast", "0.02", "--aperture", "16,4"};
+    Args args = {"spiral"};
+    args.insert(args.end(), model.begin(), model.end());
+    args.insert(args.end(), {"--lut", "display.txt", "--pseudogray", "-o", "s.png"});
+    args.insert(args.end(), c.dither.begin(), c.dither.end());
+    const RunResult run = scratch.run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const auto png = test_support::decode_png(read_bytes(scratch.work() / "s.png"));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->colour_type, 2); // RGB
+    EXPECT_EQ(png->bits, 8);
+    const std::vector<double> v = model_values(model);
+    ASSERT_EQ(png->values.size(), 3 * v.size());
+    std::size_t wrong = 0, spread = 0;
+    double luminance = 0;
+    for (std::size_t at = 0; at < v.size(); ++at) {
+        const std::size_t i = at % 37, j = at / 37;
+        const double t = c.rule == Rule::Ordered ? bayer(i, j)
+                         : c.rule == Rule::Noise ? noise(5, std::uint32_t(i), std::uint32_t(j), 0)
+                                                 : 0;
+        const std::uint32_t k = expected_level(palette.luminance, v[at], c.rule, t);
+        const std::array<std::uint32_t, 3> got = {png->values[3 * at], png->values[3 * at + 1],
+                                                  png->values[3 * at + 2]};
+        wrong += got != palette.rgb[k];
+        spread +=
+            *std::max_element(got.begin(), got.end()) - *std::min_element(got.begin(), got.end()) >
+            1;
+        luminance += palette.luminance[k];
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(spread, 0u);
+    const auto record = nlohmann::json::parse(read_text(scratch.work() / "s.png.json"));
+    EXPECT_NEAR(record["frames"][0]["mean_luminance"].get<double>(),
+                luminance / static_cast<double>(v.size()), 1e-9);
+    EXPECT_EQ(record["params"]["pseudogray"], true);
+    EXPECT_EQ(record["output"]["channels"], 3);
+
+    // Replayed byte for byte.
+    const auto bytes = read_bytes(scratch.work() / "s.png");
+    std::filesystem::remove(scratch.work() / "s.png");
+    const RunResult again = scratch.run({"spiral", "--replay", "s.png.json"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(read_bytes(scratch.work() / "s.png"), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Pseudogray,
+    ::testing::Values(PseudograyCase{"Nearest", false, {}, Rule::Nearest},
+                      PseudograyCase{"Ordered", false, {"--dither", "ordered"}, Rule::Ordered},
+                      PseudograyCase{
+                          "NoiseThreeColumns", true, {"--dither", "noise,5"}, Rule::Noise},
+                      PseudograyCase{"NearestThreeColumns", true, {}, Rule::Nearest}),
+    [](const auto& each) { return std::string(each.param.name); });
+
+// About seven steps per grey level: between two greys the palette's seven steps share one grey
+// step, the largest 0.43 of it (from red and blue lifted to green lifted); a uniform field's mean
+// without dithering is within half of that.
+TEST(PseudograyUniformField, StepsAreAboutASeventhOfAGreyLevel) {
+    Scratch scratch;
+    const std::vector<double> grey = display(256);
+    write_text(scratch.work() / "display.txt", lut_text(grey));
+    const Palette palette = palette_of(weighted(grey));
+    EXPECT_EQ(palette.luminance.size(), 255u * 7 + 1);
+    double largest = 0; // the largest step as a share of its grey level's step
+    for (std::size_t k = 0; k + 1 < palette.luminance.size(); ++k) {
+        const std::size_t d = k / 7;
+        largest = std::max(largest, (palette.luminance[k + 1] - palette.luminance[k]) /
+                                        (grey[d + 1] - grey[d]));
+    }
+    EXPECT_LT(largest, 0.431);
+    for (const double mean : {0.0123, 0.31, 0.777}) {
+        const RunResult run = scratch.run({"spiral", "--size", "32", "--contrast", "0", "--mean",
+                                           std::to_string(mean), "--lut", "display.txt",
+                                           "--pseudogray", "-o", "u.png"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto record = nlohmann::json::parse(read_text(scratch.work() / "u.png.json"));
+        const double y = grey.front() + mean * (grey.back() - grey.front());
+        std::size_t d = 0;
+        while (grey[d + 1] <= y)
+            ++d;
+        EXPECT_LT(std::abs(record["frames"][0]["mean_luminance"].get<double>() - y),
+                  0.216 * (grey[d + 1] - grey[d]))
+            << mean;
+    }
+}
+
+// Two colours: each channel end0 + v (end1 - end0), its level by the rules on its own table (the
+// table's column, or the one-column table for every channel); float32 values in a .npy file.
+struct ColourCase {
+    const char* name;
+    const char* table; // "linear", "grey" or "rgb"
+    Args options;
+    Rule rule;
+    std::uint32_t top;
+};
+
+class TwoColours : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(TwoColours, EachChannelFollowsTheRulesOnItsTable) {
+    const ColourCase& c = GetParam();
+    Scratch scratch;
+    const std::vector<double> grey = display(static_cast<int>(c.top) + 1);
+    std::vector<std::vector<double>> tables(3);
+    if (std::string(c.table) == "linear") {
+        for (auto& table : tables)
+            for (std::uint32_t d = 0; d <= c.top; ++d)
+                table.push_back(static_cast<double>(d) / c.top);
+    } else if (std::string(c.table) == "grey") {
+        tables.assign(3, grey);
+        write_text(scratch.work() / "display.txt", lut_text(grey));
+    } else {
+        std::string text;
+        char line[100];
+        for (std::size_t d = 0; d < grey.size(); ++d) {
+            const double r = 0.2 * grey[d], g = 0.7 * grey[d] + 1, b = 0.1 * grey[d] * grey[d];
+            tables[0].push_back(r);
+            tables[1].push_back(g);
+            tables[2].push_back(b);
+            std::snprintf(line, sizeof line, "%.17g,%.17g,%.17g\n", r, g, b);
+            text += line;
+        }
+        write_text(scratch.work() / "display.txt", text);
+    }
+    const double ends[2][3] = {{0.1, 0.5, 0.9}, {0.8, 0.25, 0}};
+    const Args model = {"--size", "31x23", "--p", "60", "--contrast", "0.9", "--aperture", "14,4"};
+    Args args = {"spiral"};
+    args.insert(args.end(), model.begin(), model.end());
+    args.insert(args.end(), {"--colours", "0.1,0.5,0.9:0.8,0.25,0", "-o", "c.png"});
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = scratch.run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto png = test_support::decode_png(read_bytes(scratch.work() / "c.png"));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->colour_type, 2);
+    const std::vector<double> v = model_values(model);
+    ASSERT_EQ(png->values.size(), 3 * v.size());
+    std::size_t wrong = 0;
+    for (std::size_t at = 0; at < v.size(); ++at) {
+        const std::size_t i = at % 31, j = at / 31;
+        const double t = c.rule == Rule::Ordered ? bayer(i, j) : 0;
+        for (std::size_t ch = 0; ch < 3; ++ch) {
+            const double x = ends[0][ch] + v[at] * (ends[1][ch] - ends[0][ch]);
+            wrong += png->values[3 * at + ch] != expected_level(tables[ch], x, c.rule, t);
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+    const auto record = nlohmann::json::parse(read_text(scratch.work() / "c.png.json"));
+    EXPECT_EQ(record["params"]["colours"], "0.1,0.5,0.9:0.8,0.25,0");
+    EXPECT_EQ(record["output"]["channels"], 3);
+    const auto bytes = read_bytes(scratch.work() / "c.png");
+    std::filesystem::remove(scratch.work() / "c.png");
+    const RunResult again = scratch.run({"spiral", "--replay", "c.png.json"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(read_bytes(scratch.work() / "c.png"), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, TwoColours,
+    ::testing::Values(ColourCase{"Linear8", "linear", {}, Rule::Nearest, 255},
+                      ColourCase{"Linear16", "linear", {"--bits", "16"}, Rule::Nearest, 65535},
+                      ColourCase{"GreyTable", "grey", {"--lut", "display.txt"}, Rule::Nearest, 255},
+                      ColourCase{"ChannelTablesOrdered",
+                                 "rgb",
+                                 {"--lut", "display.txt", "--dither", "ordered"},
+                                 Rule::Ordered,
+                                 255}),
+    [](const auto& each) { return std::string(each.param.name); });
+
+TEST(TwoColoursNpy, HoldsEachChannelsValueAsFloat32) {
+    Scratch scratch;
+    const Args model = {"--size", "9x7", "--p", "60", "--contrast", "0.9"};
+    Args args = {"spiral"};
+    args.insert(args.end(), model.begin(), model.end());
+    args.insert(args.end(), {"--colours", "0,0.5,1:1,0.5,0.25", "-o", "c.npy"});
+    const RunResult run = scratch.run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto bytes = read_bytes(scratch.work() / "c.npy");
+    const std::string head(bytes.begin(), bytes.begin() + 128);
+    EXPECT_NE(head.find("'shape': (7, 9, 3)"), std::string::npos) << head;
+    const std::size_t start = bytes.size() - 9 * 7 * 3 * 4;
+    const std::vector<double> v = model_values(model);
+    const double ends[2][3] = {{0, 0.5, 1}, {1, 0.5, 0.25}};
+    std::size_t wrong = 0;
+    for (std::size_t at = 0; at < v.size(); ++at)
+        for (std::size_t c = 0; c < 3; ++c) {
+            float value = 0;
+            std::memcpy(&value, bytes.data() + start + 4 * (3 * at + c), 4);
+            wrong += value != static_cast<float>(ends[0][c] + v[at] * (ends[1][c] - ends[0][c]));
+        }
+    EXPECT_EQ(wrong, 0u);
+}
+
 // Every new parameter replays from the record, byte for byte.
 TEST(CalibratedReplay, RedrawsTheSameFiles) {
     Scratch scratch;
@@ -272,6 +615,15 @@ std::string rows(int count, double from = 0) {
     return text;
 }
 
+std::string rgb_rows(int count, double from = 0) {
+    std::string text;
+    for (int d = 0; d < count; ++d) {
+        const std::string value = std::to_string(from + d);
+        text += value + "," + value + "," + value + "\n";
+    }
+    return text;
+}
+
 std::string flat(int count) {
     std::string text;
     for (int d = 0; d < count; ++d)
@@ -306,6 +658,30 @@ INSTANTIATE_TEST_SUITE_P(
                 "0,0\n1,1\n3,2\n",
                 {"--lut", "bad.txt", "-o", "x.png"},
                 {"--lut", "line 3", "must be 2"}},
+        Refusal{"ThreeColumnsDecreasingGreen",
+                "0,0,0\n1,2,1\n2,1.5,2\n" + rgb_rows(253, 3),
+                {"--lut", "bad.txt", "-o", "x.png"},
+                {"--lut", "'bad.txt'", "line 3", "the G luminance 1.5", "below"}},
+        Refusal{"ThreeColumnsNotANumber",
+                "0,0,0\n1,1,x\n" + rgb_rows(254, 2),
+                {"--lut", "bad.txt", "-o", "x.png"},
+                {"--lut", "line 2", "the B luminance", "'x'"}},
+        Refusal{"FormsMixed",
+                "0,0,0\n1\n" + rows(254, 2),
+                {"--lut", "bad.txt", "-o", "x.png"},
+                {"--lut", "line 2", "R,G,B", "'1'"}},
+        Refusal{"NumberedThreeColumnsWrongLevel",
+                "0,0,0,0\n2,1,1,1\n",
+                {"--lut", "bad.txt", "-o", "x.png"},
+                {"--lut", "line 2", "must be 1"}},
+        Refusal{"FiveColumns",
+                "0,0,0,0,0\n",
+                {"--lut", "bad.txt", "-o", "x.png"},
+                {"--lut", "line 1", "level,R,G,B"}},
+        Refusal{"ThreeColumnsTooFew",
+                rgb_rows(100),
+                {"--lut", "bad.txt", "-o", "x.png"},
+                {"--lut", "100 rows", "256"}},
         Refusal{
             "Flat", flat(256), {"--lut", "bad.txt", "-o", "x.png"}, {"--lut", "same luminance"}},
         Refusal{"TooLarge",
@@ -322,6 +698,60 @@ INSTANTIATE_TEST_SUITE_P(
                 rows(256),
                 {"--gamma", "2", "--lut", "bad.txt", "-o", "x.png"},
                 {"--gamma", "--lut"}},
+        Refusal{"MeanAboveTheDisplay",
+                "",
+                {"--mean", "120cdm2", "--gamma", "2.2,0.5,100", "-o", "x.png"},
+                {"--mean 120cdm2", "outside", "--gamma", "0.5 to 100 cd/m2"}},
+        Refusal{"BackgroundBelowTheTable",
+                rows(256, 1),
+                {"--background", "0.5cdm2", "--lut", "bad.txt", "-o", "x.png"},
+                {"--background 0.5cdm2", "outside", "--lut", "1 to 256 cd/m2"}},
+        Refusal{"MeanInCandelasWithoutADisplay",
+                "",
+                {"--mean", "40cdm2", "-o", "x.png"},
+                {"--mean", "cdm2", "--lut", "--gamma"}},
+        Refusal{"MeanInCandelasOnALinearDisplay",
+                "",
+                {"--mean", "0.5cdm2", "--dither", "ordered", "-o", "x.png"},
+                {"--mean", "--lut", "--gamma"}},
+        Refusal{"ContrastInCandelas",
+                "",
+                {"--contrast", "5cdm2", "--gamma", "2,0,100", "-o", "x.png"},
+                {"--contrast", "without a unit"}},
+        Refusal{"LengthInCandelas",
+                "",
+                {"--aperture", "5cdm2", "-o", "x.png"},
+                {"--aperture", "px or deg"}},
+        Refusal{"MeanInDegrees", "", {"--mean", "5deg", "-o", "x.png"}, {"--mean", "cdm2"}},
+        Refusal{"PseudograyPgm", "", {"--pseudogray", "-o", "x.pgm"}, {"--pseudogray", ".pgm"}},
+        Refusal{"PseudograyNpy", "", {"--pseudogray", "-o", "x.npy"}, {"--pseudogray", ".npy"}},
+        Refusal{"PseudograyBits",
+                "",
+                {"--pseudogray", "--bits", "16", "-o", "x.png"},
+                {"--pseudogray", "8 bits"}},
+        Refusal{"ColourAboveOne",
+                "",
+                {"--colours", "0,0,0:1,1.5,1", "-o", "x.png"},
+                {"--colours", "between 0 and 1", "1.5"}},
+        Refusal{"ColourNegative",
+                "",
+                {"--colours", "0,-0.1,0:1,1,1", "-o", "x.png"},
+                {"--colours", "between 0 and 1"}},
+        Refusal{"ColoursOne", "", {"--colours", "0,0,0", "-o", "x.png"}, {"--colours", "R0,G0,B0"}},
+        Refusal{"ColoursTwoChannels",
+                "",
+                {"--colours", "0,0:1,1", "-o", "x.png"},
+                {"--colours", "R0,G0,B0:R1,G1,B1"}},
+        Refusal{
+            "ColoursPgm", "", {"--colours", "0,0,0:1,1,1", "-o", "x.pgm"}, {"--colours", ".pgm"}},
+        Refusal{"ColoursPseudogray",
+                "",
+                {"--colours", "0,0,0:1,1,1", "--pseudogray", "-o", "x.png"},
+                {"--colours", "--pseudogray"}},
+        Refusal{"ColoursNpyCalibrated",
+                "",
+                {"--colours", "0,0,0:1,1,1", "--gamma", "2.2", "-o", "x.npy"},
+                {"--gamma", "float32"}},
         Refusal{
             "DitherUnknown", "", {"--dither", "random", "-o", "x.png"}, {"--dither", "'random'"}},
         Refusal{"DitherSeedOnOrdered", "", {"--dither", "ordered,4", "-o", "x.png"}, {"--dither"}},

@@ -38,7 +38,8 @@ bool decode_into(Reader& reader, DecodedPng& d, std::vector<png_byte>& row) {
     row.resize(png_get_rowbytes(png, info));
     for (std::uint32_t y = 0; y < d.height; ++y) {
         png_read_row(png, row.data(), nullptr);
-        for (std::uint32_t x = 0; x < d.width; ++x)
+        const std::size_t samples = row.size() / (d.bits == 16 ? 2 : 1); // W or 3 W
+        for (std::size_t x = 0; x < samples; ++x)
             d.values.push_back(d.bits == 16
                                    ? static_cast<std::uint16_t>((row[2 * x] << 8) | row[2 * x + 1])
                                    : row[x]);

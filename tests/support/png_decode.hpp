@@ -16,7 +16,7 @@ struct DecodedPng {
     int colour_type = -1;
     int interlace = -1;
     std::string software;              // the tEXt chunk "Software", if any
-    std::vector<std::uint16_t> values; // every sample, top row first
+    std::vector<std::uint16_t> values; // every sample, top row first (R, G, B for colour)
 };
 
 // The file's header, text and samples; nothing when libpng cannot read it.
