@@ -20,6 +20,9 @@ double spiral_angle(long double x, long double y); // not for the centre
 // The window w (aperture, inner edge, centre fade) at radius r.
 long double spiral_window(const SpiralModel& model, double r);
 
+// The window weight of one sample: spiral_window times the Gaussian and the wedge.
+long double spiral_window_weight(const SpiralModel& model, double r, double theta);
+
 // v of one sample from its radius and angle: w L + (1 - w) b, clipped when asked.
 long double spiral_sample_value(const SpiralModel& model, double r, double theta);
 
