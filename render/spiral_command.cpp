@@ -153,6 +153,7 @@ namespace {
 std::string replay_files_line(const std::string& record, const StimulusWriter& writer) {
     std::vector<std::string> files = writer.files();
     if (!writer.sf_map_file().empty()) files.push_back(writer.sf_map_file());
+    if (!writer.mask_file().empty()) files.push_back(writer.mask_file());
     if (!writer.record_file().empty()) files.push_back(writer.record_file());
     std::string line = "{\"replay\":" + json_string(record) + ",\"files\":[";
     for (std::size_t i = 0; i < files.size(); ++i)
@@ -195,6 +196,7 @@ int run_spiral_command(const SpiralCommand& command, std::ostream& out,
             BatchJob job;
             job.outputs = writer->files();
             if (!writer->sf_map_file().empty()) job.outputs.push_back(writer->sf_map_file());
+            if (!writer->mask_file().empty()) job.outputs.push_back(writer->mask_file());
             job.run = [writer](const std::function<void()>& before_write) {
                 WriteControl control;
                 control.before_write = before_write;

@@ -71,6 +71,25 @@ TEST(RenderMask, ATurningWedgeHasAMaskPerFrame) {
     EXPECT_EQ(record["mask"]["sha256"].size(), 4u);
 }
 
+TEST(RenderMask, ABatchLineWritesItsMaskAndAReplayNamesAndRedrawsIt) {
+    Scratch scratch;
+    write_text(scratch.work() / "b.jsonl",
+               "{\"aperture\":\"6\",\"mask\":\"a_mask.npy\",\"output\":\"a.png\"}\n");
+    const RunResult batch = scratch.run({"spiral", "--size", "16", "--batch", "b.jsonl"});
+    ASSERT_EQ(batch.status, 0) << batch.out;
+    const std::vector<std::uint8_t> mask = read_bytes(scratch.work() / "a_mask.npy");
+    const std::vector<std::uint8_t> picture = read_bytes(scratch.work() / "a.png");
+    std::filesystem::remove(scratch.work() / "a_mask.npy");
+    std::filesystem::remove(scratch.work() / "a.png");
+    const RunResult again = scratch.run({"spiral", "--replay", "a.png.json"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(
+        again.out.starts_with("{\"replay\":\"a.png.json\",\"files\":[\"a.png\",\"a_mask.npy\"]}\n"))
+        << again.out;
+    EXPECT_EQ(read_bytes(scratch.work() / "a_mask.npy"), mask);
+    EXPECT_EQ(read_bytes(scratch.work() / "a.png"), picture);
+}
+
 TEST(RenderMask, AMaskNamedAsAPictureOrNotNpyIsRefusedAndNothingIsWritten) {
     Scratch scratch;
     const RunResult same =
