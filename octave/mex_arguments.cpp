@@ -111,6 +111,15 @@ std::string whole(std::string_view function, const std::string& what, double val
     return whole_text(value);
 }
 
+bool numeric_choices(const Parameter& parameter) {
+    return !parameter.choices.empty() &&
+           std::all_of(parameter.choices.begin(), parameter.choices.end(), [](std::string_view c) {
+               return !c.empty() && c.find_first_not_of("0123456789") == std::string_view::npos;
+           });
+}
+
+} // namespace
+
 bool switch_of(std::string_view function, const std::string& what, const mxArray* value) {
     const std::string form = "true or false";
     if (mxIsLogical(value) && mxGetNumberOfElements(value) == 1)
@@ -121,15 +130,6 @@ bool switch_of(std::string_view function, const std::string& what, const mxArray
                                       number_text(numbers[0]));
     return numbers[0] == 1;
 }
-
-bool numeric_choices(const Parameter& parameter) {
-    return !parameter.choices.empty() &&
-           std::all_of(parameter.choices.begin(), parameter.choices.end(), [](std::string_view c) {
-               return !c.empty() && c.find_first_not_of("0123456789") == std::string_view::npos;
-           });
-}
-
-} // namespace
 
 std::string text_of(std::string_view function, const std::string& what, const mxArray* value) {
     if (!mxIsChar(value) || (mxGetNumberOfElements(value) > 0 && mxGetM(value) != 1) ||

@@ -20,6 +20,9 @@ std::string text_of(std::string_view function, const std::string& what, const mx
 // A real, finite scalar of any numeric class; throws kestravel:badType or kestravel:badValue.
 double real_of(std::string_view function, const std::string& what, const mxArray* value);
 
+// true or false, or 1 or 0 of any numeric class.
+bool switch_of(std::string_view function, const std::string& what, const mxArray* value);
+
 // A whole number held by a real scalar of any numeric class.
 std::int64_t integer_of(std::string_view function, const std::string& what, const mxArray* value);
 

@@ -3,6 +3,7 @@
 
 #include "grating/raster/raster.hpp"
 #include "grating/spiral/model.hpp"
+#include "grating/spiral/window_map.hpp"
 #include "mex_arguments.hpp"
 #include "mex_calls.hpp"
 #include "mex_interrupt.hpp"
@@ -21,6 +22,7 @@ namespace kestravel::mex {
 namespace {
 
 constexpr std::string_view options[] = {"class"};
+constexpr std::string_view spiral_options[] = {"class", "mask"};
 
 mxClassID class_id(SampleFormat sample) {
     switch (sample) {
@@ -104,6 +106,21 @@ mxArray* draw(std::string_view function, const SpiralParams& p, std::int32_t cou
     return out;
 }
 
+// The window weight of every pixel (window_map.hpp), single H x W.
+mxArray* window_array(std::string_view function, const SpiralModel& model) {
+    const auto h = static_cast<std::size_t>(model.params.height);
+    const auto w = static_cast<std::size_t>(model.params.width);
+    mxArray* out = mxCreateNumericMatrix(static_cast<mwSize>(h), static_cast<mwSize>(w),
+                                         mxSINGLE_CLASS, mxREAL);
+    if (!out)
+        throw MexError("kestravel:outOfMemory",
+                       std::string(function) + ": out of memory for the mask");
+    std::vector<float> rows(h * w);
+    window_map(model, rows);
+    transpose(rows.data(), static_cast<float*>(mxGetData(out)), h, w, h);
+    return out;
+}
+
 SpiralModel resolved(std::string_view function, const SpiralParams& params) {
     try {
         return resolve(params);
@@ -116,13 +133,15 @@ SpiralModel resolved(std::string_view function, const SpiralParams& params) {
 
 void spiral_call(int nlhs, mxArray* plhs[], Inputs args) {
     constexpr std::string_view function = "kestravel_spiral";
-    check_outputs(function, nlhs, 1);
-    const Pairs pairs = read_pairs(function, args, stimulus_parameter, options);
+    const Pairs pairs = read_pairs(function, args, stimulus_parameter, spiral_options);
+    const bool mask = pairs.option("mask") && switch_of(function, "mask", pairs.option("mask"));
+    check_outputs(function, nlhs, mask ? 2 : 1);
     const SampleFormat sample = class_of(function, pairs.option("class"));
     const SpiralModel model = resolved(function, pairs.stimulus.params);
     warn_background_only(function, model);
     plhs[0] = draw(
         function, model.params, 1, [&](std::int32_t) { return model; }, sample);
+    if (mask) plhs[1] = window_array(function, model);
 }
 
 void frames_call(int nlhs, mxArray* plhs[], Inputs args) {

@@ -38,6 +38,11 @@ Formats, from the extension of FILE:
 Frames: --frames N --phase-step D draws N images, frame f with phase + f*D degrees; a run of #
 in the name becomes the frame number, zero-padded (drift_###.png); a .npy file holds the stack.
 
+Time: --fps F with --duration S (a whole number of frames) or --frames N shows frame f at t = f/F;
+--drift HZ advances the phase 360*HZ/F degrees a frame (the rings move inward), --rotate DEG_PER_S
+turns the pattern counter-clockwise, --counterphase HZ[,square] and --ramp S shape the contrast.
+The record holds every frame's index, time, phase, rotation and contrast.
+
 Output: one JSON line per image on standard output:
   {"k":0.1,"phi":73.30075576600638,"p":53.34880910911032,
    "alias_radius":3.4981608174475856,"min":0,"max":255,"sha256":"...","output":"s.png"}
@@ -54,7 +59,8 @@ Batch (--batch FILE, "-" for standard input): JSON Lines; keys are the option na
 dashes ("size", "center", "k", "fade-centre", "output", ...), values JSON numbers, strings as on
 the command line, booleans for flags, or null for "not given". The command-line options give
 every line's defaults (a line's k, phi or p replaces the others). Bad lines give
-{"error":"line N: ..."}.
+{"error":"line N: ..."}. Lines with the same "set" share one centre fade, from the largest alias
+radius among them (one size and ppd per set; a batch file, not standard input).
 
 Replay (--replay FILE.json): draws the files of a record again where the record says (its name
 without .json), or to -o FILE with a new record; each frame's values must hash to the recorded
@@ -147,6 +153,7 @@ namespace {
 std::string replay_files_line(const std::string& record, const StimulusWriter& writer) {
     std::vector<std::string> files = writer.files();
     if (!writer.sf_map_file().empty()) files.push_back(writer.sf_map_file());
+    if (!writer.mask_file().empty()) files.push_back(writer.mask_file());
     if (!writer.record_file().empty()) files.push_back(writer.record_file());
     std::string line = "{\"replay\":" + json_string(record) + ",\"files\":[";
     for (std::size_t i = 0; i < files.size(); ++i)
@@ -172,10 +179,11 @@ int run_spiral_command(const SpiralCommand& command, std::ostream& out,
                        const Interruption& interruption) {
     if (command.batch) {
         const StimulusJob defaults = command.stimulus;
+        const BatchSets sets = gather_batch_sets(*command.batch, defaults);
         const LineParser parse =
-            [&defaults](std::string_view text,
-                        std::size_t number) -> std::variant<BatchJob, std::string> {
-            auto parsed = parse_spiral_line(text, number, defaults);
+            [&defaults, &sets](std::string_view text,
+                               std::size_t number) -> std::variant<BatchJob, std::string> {
+            auto parsed = parse_spiral_line(text, number, defaults, &sets);
             if (auto* reason = std::get_if<std::string>(&parsed)) return std::move(*reason);
             if (auto* no_file = std::get_if<NoFileLine>(&parsed)) {
                 BatchJob job;
@@ -188,6 +196,7 @@ int run_spiral_command(const SpiralCommand& command, std::ostream& out,
             BatchJob job;
             job.outputs = writer->files();
             if (!writer->sf_map_file().empty()) job.outputs.push_back(writer->sf_map_file());
+            if (!writer->mask_file().empty()) job.outputs.push_back(writer->mask_file());
             job.run = [writer](const std::function<void()>& before_write) {
                 WriteControl control;
                 control.before_write = before_write;

@@ -97,10 +97,12 @@ SpiralResult run_spiral(const StimulusWriter& writer, const WriteControl& contro
 }
 
 std::variant<std::shared_ptr<const StimulusWriter>, NoFileLine, std::string>
-parse_spiral_line(std::string_view text, std::size_t line_number, const StimulusJob& defaults) {
+parse_spiral_line(std::string_view text, std::size_t line_number, const StimulusJob& defaults,
+                  const BatchSets* sets) {
     const std::string where = "line " + std::to_string(line_number) + ": ";
     try {
         StimulusJob stimulus = job_from_json(text, defaults);
+        if (sets) stimulus = in_its_set(*sets, std::move(stimulus));
         if (!stimulus.output) {
             if (stimulus.sf_map) refuse("sf-map", RefusalKind::Missing, "{sf-map} needs {output}");
             const SpiralModel model = resolve(stimulus.params);

@@ -4,6 +4,7 @@
 
 #include "grating/spiral/refusal.hpp"
 #include "grating/spiral/stimulus_writer.hpp"
+#include "render/batch_sets.hpp"
 
 #include <cstddef>
 #include <memory>
@@ -40,7 +41,9 @@ struct NoFileLine {
 
 // A batch line (see job_from_json) on top of the defaults, made a job that passed every check,
 // its line when it has no file, or the reason, naming the line number.
+// With `sets`, a line of a set takes the set's centre.
 std::variant<std::shared_ptr<const StimulusWriter>, NoFileLine, std::string>
-parse_spiral_line(std::string_view text, std::size_t line_number, const StimulusJob& defaults);
+parse_spiral_line(std::string_view text, std::size_t line_number, const StimulusJob& defaults,
+                  const BatchSets* sets = nullptr);
 
 } // namespace kestravel::render

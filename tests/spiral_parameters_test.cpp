@@ -52,6 +52,16 @@ const std::pair<const char*, const char*> non_defaults[] = {
     {"dither", "noise,18446744073709551615"},
     {"pseudogray", "true"},
     {"colours", "0,0.25,1:1,0.5,0"},
+    {"fade-radius", "0.2deg"},
+    {"allow-alias", "true"},
+    {"fps", "60"},
+    {"duration", "0.5"},
+    {"drift", "2"},
+    {"rotate", "-30"},
+    {"counterphase", "4,square"},
+    {"ramp", "0.1"},
+    {"set", "rings"},
+    {"mask", "mask.npy"},
 };
 
 TEST(Parameters, KeysAndPythonNamesAreUniqueAndEveryOneHasAValueHere) {

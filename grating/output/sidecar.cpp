@@ -124,7 +124,8 @@ std::string length_object(const SpiralModel& model, bool degrees) {
 std::string sidecar_json(const StimulusJob& stimulus, const SpiralModel& model,
                          const OutputFormat& format, std::span<const FrameRecord> frames,
                          const std::optional<SfMapRecord>& sf_map,
-                         const std::optional<CalibrationRecord>& calibration) {
+                         const std::optional<CalibrationRecord>& calibration,
+                         const std::optional<MaskRecord>& mask) {
     JsonText json;
     json.open("", '{');
     json.integer("schema", sidecar_schema);
@@ -177,6 +178,16 @@ std::string sidecar_json(const StimulusJob& stimulus, const SpiralModel& model,
         json.close('}');
     }
 
+    if (mask) {
+        json.open("mask", '{');
+        json.string("file", mask->file);
+        json.open("sha256", '[');
+        for (const ValueSummary& plane : mask->planes)
+            json.raw("", json_string(plane.sha256));
+        json.close(']');
+        json.close('}');
+    }
+
     if (calibration) {
         json.open("calibration", '{');
         if (!calibration->lut_sha256.empty()) json.string("lut_sha256", calibration->lut_sha256);
@@ -188,7 +199,15 @@ std::string sidecar_json(const StimulusJob& stimulus, const SpiralModel& model,
     json.open("frames", '[');
     for (const FrameRecord& frame : frames) {
         json.open("", '{');
+        if (frame.timing) {
+            json.integer("index", frame.timing->index);
+            json.number("time", frame.timing->time);
+        }
         json.number("phase", frame.phase_degrees);
+        if (frame.timing) {
+            json.number("rotation", frame.timing->rotation);
+            json.number("contrast", frame.timing->contrast);
+        }
         json.string("file", frame.file);
         json.string("sha256", frame.values.sha256);
         json.number("min", frame.values.min);

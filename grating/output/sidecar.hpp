@@ -16,11 +16,21 @@
 
 namespace kestravel {
 
+// A frame of a sequence on a clock (--fps): its index, its time in seconds, the degrees the
+// pattern has turned and its contrast.
+struct FrameTiming {
+    std::int32_t index = 0;
+    double time = 0;
+    double rotation = 0;
+    double contrast = 1;
+};
+
 struct FrameRecord {
     double phase_degrees = 0;               // the frame's phase input
     std::string file;                       // the output file name, as written
     ValueSummary values;                    // sha256, min and max of the values written
     std::optional<double> mean_luminance{}; // a calibrated file's, from its levels' luminance
+    std::optional<FrameTiming> timing{};    // on a clock
 };
 
 // The local frequency map written with the pictures (--sf-map): its file and the summaries of
@@ -29,6 +39,13 @@ struct SfMapRecord {
     std::string file;
     ValueSummary frequency;
     ValueSummary direction;
+};
+
+// The window weight written with the pictures (--mask): its file and the summary of each plane
+// (one, or one per frame when the window turns).
+struct MaskRecord {
+    std::string file;
+    std::vector<ValueSummary> planes;
 };
 
 // The display a calibrated file is for (--lut, --gamma, --dither): the table's file's SHA-256
@@ -53,7 +70,8 @@ inline constexpr int sidecar_schema = 3;
 std::string sidecar_json(const StimulusJob& stimulus, const SpiralModel& model,
                          const OutputFormat& format, std::span<const FrameRecord> frames,
                          const std::optional<SfMapRecord>& sf_map = std::nullopt,
-                         const std::optional<CalibrationRecord>& calibration = std::nullopt);
+                         const std::optional<CalibrationRecord>& calibration = std::nullopt,
+                         const std::optional<MaskRecord>& mask = std::nullopt);
 
 // The lengths the model uses, in pixels or (with ppd) in degrees, as keys and JSON values:
 // "size" [W, H], "center" [X, Y], "a", "aperture" and "inner" [R, EDGE], "fade_edge", "gauss",

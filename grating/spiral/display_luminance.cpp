@@ -1,5 +1,6 @@
 #include "grating/spiral/display_luminance.hpp"
 
+#include "grating/extended.hpp"
 #include "grating/spiral/refusal.hpp"
 
 namespace kestravel {
@@ -18,8 +19,8 @@ double value_of(std::string_view key, double luminance, const DisplayLuminance& 
                    ", " + shortest_text(display.low) + " to " + shortest_text(display.high) +
                    " cd/m2",
                {cdm2(luminance)});
-    return static_cast<double>((static_cast<long double>(luminance) - display.low) /
-                               (static_cast<long double>(display.high) - display.low));
+    return static_cast<double>((static_cast<extended>(luminance) - display.low) /
+                               (static_cast<extended>(display.high) - display.low));
 }
 
 // The contrast in values whose luminance has Michelson contrast c around Ym: the amplitude
@@ -31,8 +32,8 @@ double value_contrast(double contrast, double mean, const DisplayLuminance& disp
                "{contrast} " + shortest_text(contrast) + " around {mean} " + cdm2(mean) +
                    " reaches below the display's lowest luminance, " + cdm2(display.low),
                {shortest_text(contrast)});
-    return static_cast<double>(static_cast<long double>(contrast) * mean /
-                               (static_cast<long double>(mean) - display.low));
+    return static_cast<double>(static_cast<extended>(contrast) * mean /
+                               (static_cast<extended>(mean) - display.low));
 }
 
 } // namespace

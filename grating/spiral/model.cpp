@@ -165,6 +165,24 @@ double alias_radius_of(const SpiralModel& model, double f_max) {
     return 0;
 }
 
+// The centre fade's inner radius: the alias radius, or --fade-radius at or beyond it (below it
+// with --allow-alias, which draws the aliasing it asks for).
+double fade_radius(const SpiralParams& in, double alias_radius) {
+    if (!in.fade_radius) return alias_radius;
+    const double radius = *in.fade_radius;
+    require_finite(radius, "fade-radius");
+    if (radius < 0)
+        fail("fade-radius", RefusalKind::OutOfRange, "{fade-radius} must be at least 0",
+             {shortest_text(radius)});
+    if (radius < alias_radius && !in.allow_alias)
+        fail("fade-radius", RefusalKind::OutOfRange,
+             "{fade-radius} " + shortest_text(radius) +
+                 " pixels is below this stimulus's alias radius " + shortest_text(alias_radius) +
+                 " pixels, inside which its arms alias; {allow-alias} draws it all the same",
+             {shortest_text(radius), shortest_text(alias_radius)});
+    return radius;
+}
+
 // --gauss and --wedge.
 void check_windows(const SpiralParams& in) {
     if (in.gauss && !(ext::isfinite(*in.gauss) && *in.gauss > 0))
@@ -276,6 +294,9 @@ SpiralModel resolve(const SpiralParams& given) {
         fail("max-frequency", RefusalKind::OutOfRange, "{max-frequency} must be greater than 0",
              {shortest_text(in.max_frequency)});
     check_profile(in);
+    if (in.fade_radius && !in.fade_centre)
+        fail("fade-radius", RefusalKind::Conflict,
+             "{fade-radius} cannot be used with {fade-centre=off}");
 
     out.n = in.n;
     out.a = in.a;
@@ -339,7 +360,7 @@ SpiralModel resolve(const SpiralParams& given) {
     out.value_min = static_cast<double>(vmin);
     out.value_max = static_cast<double>(vmax);
 
-    if (in.fade_centre) out.alias_radius = alias_radius_of(out, in.max_frequency);
+    if (in.fade_centre) out.alias_radius = fade_radius(in, alias_radius_of(out, in.max_frequency));
     return out;
 }
 

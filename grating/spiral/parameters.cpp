@@ -2,6 +2,7 @@
 
 #include "grating/output/sidecar.hpp" // json_number, json_string
 #include "grating/spiral/profile.hpp"
+#include "grating/spiral/timing.hpp"
 
 #include <algorithm>
 #include <array>
@@ -294,7 +295,7 @@ constexpr auto param_units = &SpiralParams::units;
 
 // The order of the help, the record and Python's keyword arguments (whose positional order
 // callers may rely on: new entries go at the end of their group).
-const std::array<Parameter, 39> table = {{
+const std::array<Parameter, 49> table = {{
     {"size",
      "size",
      K::Size,
@@ -694,6 +695,46 @@ const std::array<Parameter, 39> table = {{
          if (s.params.profile == Profile::Sine) return std::nullopt;
          return json_string(s.params.antialias == Antialias::None ? "none" : "box");
      }},
+    // A fade radius shared by a set of stimuli; left out of records without it.
+    {"fade-radius",
+     "fade_radius",
+     K::Real,
+     G::Stimulus,
+     "R[deg]",
+     "",
+     "pixels",
+     "the centre fade's inner radius, at least the alias radius (default: the alias radius)",
+     {},
+     [](StimulusJob& s, std::string_view text) {
+         bool degrees = false;
+         std::tie(s.params.fade_radius.emplace(), degrees) = length_value("fade-radius", text);
+         s.params.units.fade_radius = degrees;
+     },
+     [](StimulusJob& s) {
+         s.params.fade_radius.reset();
+         s.params.units.fade_radius = false;
+     },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         if (!s.params.fade_radius) return std::nullopt;
+         return length_record(*s.params.fade_radius, s.params.units.fade_radius);
+     }},
+    {"allow-alias",
+     "allow_alias",
+     K::Flag,
+     G::Stimulus,
+     "",
+     "false",
+     "",
+     "accept a --fade-radius below the alias radius, which draws aliased arms",
+     {},
+     [](StimulusJob& s, std::string_view text) {
+         s.params.allow_alias = switch_value("allow-alias", text);
+     },
+     [](StimulusJob& s) { s.params.allow_alias = false; },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         if (!s.params.allow_alias) return std::nullopt;
+         return "true";
+     }},
     {"frames",
      "count",
      K::Integer,
@@ -718,6 +759,108 @@ const std::array<Parameter, 39> table = {{
     held<MaybeNumber<"wedge-step", NotGiven::LeftOut, &StimulusJob::wedge_step>>(
         "wedge_step", K::Real, G::Sequence, "DEG", "", "degrees",
         "angle the wedge turns from one frame to the next"),
+    // The sequence's clock (timing.hpp); left out of records without it.
+    {"fps",
+     "fps",
+     K::Real,
+     G::Sequence,
+     "F",
+     "",
+     "frames per second",
+     "frame rate: frame f is shown at t = f / F seconds",
+     {},
+     [](StimulusJob& s, std::string_view text) {
+         const double fps = real_value("fps", text);
+         if (!(fps > 0))
+             refuse("fps", RefusalKind::OutOfRange,
+                    "{fps} must be above 0, not " + shortest_text(fps), {std::string(text)});
+         s.fps = fps;
+     },
+     [](StimulusJob& s) { s.fps.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         if (!s.fps) return std::nullopt;
+         return json_number(*s.fps);
+     }},
+    {"duration",
+     "duration",
+     K::Real,
+     G::Sequence,
+     "SECONDS",
+     "",
+     "seconds",
+     "length of the sequence, instead of --frames: a whole number of frames at --fps",
+     {},
+     [](StimulusJob& s, std::string_view text) {
+         const double duration = real_value("duration", text);
+         if (!(duration > 0))
+             refuse("duration", RefusalKind::OutOfRange,
+                    "{duration} must be above 0, not " + shortest_text(duration),
+                    {std::string(text)});
+         s.duration = duration;
+     },
+     [](StimulusJob& s) { s.duration.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         if (!s.duration) return std::nullopt;
+         return json_number(*s.duration);
+     }},
+    held<MaybeNumber<"drift", NotGiven::LeftOut, &StimulusJob::drift>>(
+        "drift", K::Real, G::Sequence, "HZ", "", "cycles per second",
+        "temporal frequency: the phase advances 360 HZ / F degrees a frame"),
+    held<MaybeNumber<"rotate", NotGiven::LeftOut, &StimulusJob::rotate>>(
+        "rotate", K::Real, G::Sequence, "DEG_PER_S", "", "degrees per second",
+        "the pattern turns about its centre, counter-clockwise on the screen when positive"),
+    {"counterphase",
+     "counterphase",
+     K::Text,
+     G::Sequence,
+     "HZ[,W]",
+     "",
+     "cycles per second",
+     "contrast c cos(2 pi HZ t); W sine (the default) or square: that cosine's sign",
+     {},
+     [](StimulusJob& s, std::string_view text) {
+         const auto [hz, wave] = split(text, ',');
+         Counterphase counterphase{real_value("counterphase", hz), false};
+         if (wave && *wave == "square")
+             counterphase.square = true;
+         else if (wave && *wave != "sine")
+             malformed("counterphase",
+                       "{counterphase} must be HZ, HZ,sine or HZ,square, not " + quoted(text),
+                       text);
+         if (!(counterphase.frequency > 0))
+             refuse("counterphase", RefusalKind::OutOfRange,
+                    "{counterphase:HZ} must be above 0, not " +
+                        shortest_text(counterphase.frequency),
+                    {std::string(text)});
+         s.counterphase = counterphase;
+     },
+     [](StimulusJob& s) { s.counterphase.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         const auto& c = s.counterphase;
+         if (!c) return std::nullopt;
+         return json_string(json_number(c->frequency) + (c->square ? ",square" : ",sine"));
+     }},
+    {"ramp",
+     "ramp",
+     K::Real,
+     G::Sequence,
+     "SECONDS",
+     "",
+     "seconds",
+     "raised-cosine contrast envelope over the first and last SECONDS (0 on the end frames)",
+     {},
+     [](StimulusJob& s, std::string_view text) {
+         const double ramp = real_value("ramp", text);
+         if (!(ramp >= 0))
+             refuse("ramp", RefusalKind::OutOfRange,
+                    "{ramp} must be at least 0, not " + shortest_text(ramp), {std::string(text)});
+         s.ramp = ramp;
+     },
+     [](StimulusJob& s) { s.ramp.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         if (!s.ramp) return std::nullopt;
+         return json_number(*s.ramp);
+     }},
     {"bits", "bits", K::Choice, G::File, "8|16", "", "",
      "bits per value for .png and .pgm (default 8)", bit_counts,
      [](StimulusJob& s, std::string_view text) {
@@ -870,6 +1013,43 @@ const std::array<Parameter, 39> table = {{
              for (std::size_t c = 0; c < 3; ++c)
                  text += (c > 0 ? "," : end > 0 ? ":" : "") + json_number((*colours)[end][c]);
          return json_string(text);
+    }},
+    {"set",
+     "set",
+     K::Text,
+     G::File,
+     "NAME",
+     "",
+     "",
+     "batch lines of one set share one centre fade, from the set's largest alias radius",
+     {},
+     [](StimulusJob& s, std::string_view text) {
+         if (text.empty()) refuse("set", RefusalKind::Malformed, "{set}: the name is empty", {""});
+         s.set = std::string(text);
+     },
+     [](StimulusJob& s) { s.set.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         if (!s.set) return std::nullopt;
+         return json_string(*s.set);
+     }},
+    {"mask",
+     "mask_file",
+     K::File,
+     G::File,
+     "FILE.npy",
+     "",
+     "",
+     "also write each pixel's window weight (aperture, inner, fade, Gaussian, wedge), float32",
+     {},
+     [](StimulusJob& s, std::string_view text) {
+         if (text.empty())
+             refuse("mask", RefusalKind::Malformed, "{mask}: the file name is empty", {""});
+         s.mask = std::string(text);
+     },
+     [](StimulusJob& s) { s.mask.reset(); },
+     [](const StimulusJob& s) -> std::optional<std::string> {
+         if (!s.mask) return std::nullopt;
+         return json_string(*s.mask);
      }},
 }};
 
@@ -1014,9 +1194,15 @@ StimulusJob job_from_json(std::string_view text, const StimulusJob& defaults) {
     return stimulus;
 }
 
+// The phase added from one frame to the next: --phase-step, or on a clock 360 drift / fps.
+double phase_step_of(const StimulusJob& stimulus) {
+    if (stimulus.drift && stimulus.fps) return 360 * *stimulus.drift / *stimulus.fps;
+    return stimulus.phase_step.value_or(0);
+}
+
 double frame_phase(const StimulusJob& stimulus, std::int32_t frame) {
     const double phase = stimulus.params.phase;
-    return frame == 0 ? phase : phase + frame * stimulus.phase_step.value_or(0);
+    return frame == 0 ? phase : phase + frame * phase_step_of(stimulus);
 }
 
 void check_frame_steps(const StimulusJob& stimulus) {
@@ -1026,15 +1212,30 @@ void check_frame_steps(const StimulusJob& stimulus) {
         refuse("wedge-step", RefusalKind::Unreachable,
                "{wedge-step} makes the wedge's angle of the last frame beyond the range of a "
                "double");
+    const char* const step = stimulus.drift && stimulus.fps ? "drift" : "phase-step";
     if (!std::isfinite(frame_phase(stimulus, last)))
-        refuse("phase-step", RefusalKind::Unreachable,
-               "{phase-step} makes the phase of the last frame beyond the range of a double");
+        refuse(step, RefusalKind::Unreachable,
+               placeholder(step) +
+                   " makes the phase of the last frame beyond the range of a double");
+    const SpiralParams params = frame_params(stimulus, last, frame_phase(stimulus, last));
+    if (!std::isfinite(params.phase) || (params.wedge && !std::isfinite(params.wedge->angle)))
+        refuse("rotate", RefusalKind::Unreachable,
+               "{rotate} turns the last frame beyond the range of a double");
 }
 
 SpiralParams frame_params(const StimulusJob& stimulus, std::int32_t frame, double phase) {
     SpiralParams params = stimulus.params;
     params.phase = phase;
     if (params.wedge && frame != 0) params.wedge->angle += frame * stimulus.wedge_step.value_or(0);
+    if (!timed(stimulus)) return params;
+    const FrameState state = frame_state(stimulus, frame, phase);
+    // The model's theta turns clockwise on the screen: the pattern turned counter-clockwise by R
+    // shows at theta what it showed at theta + R, the phase plus n R, with the wedge turned by R.
+    if (state.rotation != 0) {
+        params.phase = phase + params.n * state.rotation;
+        if (params.wedge) params.wedge->angle += state.rotation;
+    }
+    params.contrast = state.contrast;
     return params;
 }
 

@@ -16,6 +16,14 @@
 
 namespace kestravel {
 
+// --counterphase HZ[,sine|square]: the contrast times cos(2 pi HZ t), or that cosine's sign.
+struct Counterphase {
+    double frequency = 0; // Hz
+    bool square = false;
+
+    bool operator==(const Counterphase&) const = default;
+};
+
 // Everything one stimulus job asks for: the model's inputs and how its files are written.
 struct StimulusJob {
     SpiralParams params;
@@ -28,6 +36,17 @@ struct StimulusJob {
     std::optional<std::string> sf_map; // the local frequency map FILE.npy beside the output
     bool frames_given = false;         // frames was set, not left at its default
     CalibrationRequest calibration{};  // the display's luminance and dithering
+    // The clock of a sequence (timing.hpp): frame f is shown at t = f / fps.
+    std::optional<double> fps{};
+    std::optional<double> duration{};           // seconds: duration * fps frames
+    std::optional<double> drift{};              // Hz: the phase advances 360 drift / fps a frame
+    std::optional<double> rotate{};             // degrees a second, counter-clockwise on screen
+    std::optional<Counterphase> counterphase{}; // the contrast's temporal modulation
+    std::optional<double> ramp{};               // seconds of raised-cosine contrast at each end
+    // A batch's set of stimuli sharing one centre fade (stimulus_set.hpp).
+    std::optional<std::string> set{};
+    // The window weight FILE.npy beside the output (window_map.hpp).
+    std::optional<std::string> mask{};
 
     bool operator==(const StimulusJob&) const = default;
 };
@@ -104,14 +123,17 @@ bool switch_value(std::string_view key, std::string_view text);
 // (parameter "" for the line as a whole).
 StimulusJob job_from_json(std::string_view text, const StimulusJob& defaults);
 
-// The phase of frame f: the phase as given for frame 0, phase + f * phase_step (in doubles) after.
+// The phase of frame f: the phase as given for frame 0, phase + f * phase_step (in doubles) after;
+// with --drift, the step is 360 drift / fps.
 double frame_phase(const StimulusJob& stimulus, std::int32_t frame);
 
 // A sequence's steps keep every frame a number: the last frame's phase, and its wedge's angle
 // when the wedge turns. Throws Refused naming the step that leaves the range of a double.
 void check_frame_steps(const StimulusJob& stimulus);
 
-// The parameters of frame f drawn with `phase`: the wedge turned by f * wedge_step (in doubles).
+// The parameters of frame f drawn with `phase`: the wedge turned by f * wedge_step (in doubles);
+// on a clock, the pattern turned by f * rotate / fps (its phase plus n times that, its wedge
+// turned with it) and the contrast of the frame's time (timing.hpp).
 SpiralParams frame_params(const StimulusJob& stimulus, std::int32_t frame, double phase);
 
 // The most frames one job draws.

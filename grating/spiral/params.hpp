@@ -95,6 +95,10 @@ struct SpiralParams {
     std::optional<FrequencyAt> sf; // tightness by local frequency
     std::optional<double> gauss;   // sigma of a Gaussian envelope, pixels
     std::optional<Wedge> wedge;
+    // The centre fade's inner radius in place of the stimulus's own alias radius (a set of
+    // stimuli sharing one centre), pixels; below the alias radius only with allow_alias.
+    std::optional<double> fade_radius{};
+    bool allow_alias = false;
 
     bool operator==(const SpiralParams&) const = default;
 };

@@ -4,6 +4,7 @@
 #include "grating/output/sidecar.hpp"
 #include "grating/spiral/detail/record_reader.hpp"
 #include "grating/spiral/record_text.hpp"
+#include "grating/spiral/timing.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -111,9 +112,9 @@ int schema_of(const RecordReader& reader, const json& record) {
 
 // The keys a record has; any other is refused, as an unknown key of its params is.
 void check_keys(const RecordReader& reader, const json& record) {
-    static constexpr std::string_view known[] = {"schema", "program", "version",
-                                                 "output", "params",  "model",
-                                                 "sf_map", "frames",  "calibration"};
+    static constexpr std::string_view known[] = {"schema",      "program", "version", "output",
+                                                 "params",      "model",   "sf_map",  "frames",
+                                                 "calibration", "mask"};
     for (const auto& [key, value] : record.items())
         if (std::find(std::begin(known), std::end(known), key) == std::end(known))
             reader.refuse("\"" + key + "\" is not a key of a record");
@@ -220,13 +221,18 @@ Replay replay_from_record(std::string_view text, const std::string& record_path,
         if (replay.own_files.empty() || replay.own_files.back() != file)
             replay.own_files.push_back(file);
     }
+    if (const auto mask = record.find("mask"); mask != record.end()) {
+        if (!mask->is_object()) reader.wrong_type("mask", "an object", *mask);
+        replay.own_files.push_back(beside(home, reader.string_of(*mask, "mask", "file")));
+    }
     if (const auto map = record.find("sf_map"); map != record.end()) {
         if (!map->is_object()) reader.wrong_type("sf_map", "an object", *map);
         replay.own_files.push_back(beside(home, reader.string_of(*map, "sf_map", "file")));
     }
     replay.stimulus.frames = static_cast<std::int32_t>(frames.size());
     replay.stimulus.frames_given = true;
-    if (replay.stimulus.frames > 1 && !replay.stimulus.phase_step) // schema 1 keeps the phases only
+    // Schema 1 keeps the phases only; a clock's frames take theirs from it.
+    if (replay.stimulus.frames > 1 && !replay.stimulus.phase_step && !timed(replay.stimulus))
         replay.stimulus.phase_step =
             replay.control.frame_phases[1] - replay.control.frame_phases[0];
     replay.stimulus.output = output ? *output : home;
@@ -237,6 +243,8 @@ Replay replay_from_record(std::string_view text, const std::string& record_path,
     // The map goes beside the pictures, under its own name.
     if (replay.stimulus.sf_map)
         replay.stimulus.sf_map = beside(*replay.stimulus.output, *replay.stimulus.sf_map);
+    if (replay.stimulus.mask)
+        replay.stimulus.mask = beside(*replay.stimulus.output, *replay.stimulus.mask);
     replay.stimulus.sidecar = output.has_value();
     replay.control.source_record = record_path;
     replay.control.keep_other_files = true;

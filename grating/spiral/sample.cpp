@@ -56,6 +56,13 @@ extended spiral_window(const SpiralModel& model, double r) {
     return w;
 }
 
+extended spiral_window_weight(const SpiralModel& model, double r, double theta) {
+    extended w = spiral_window(model, r);
+    if (model.params.gauss) w *= gauss_window(*model.params.gauss, r);
+    if (model.params.wedge) w *= wedge_window(*model.params.wedge, theta);
+    return w;
+}
+
 extended spiral_sample_value(const SpiralModel& model, double r, double theta) {
     extended luminance = 0;
     if (r != 0) {
@@ -75,9 +82,7 @@ extended spiral_sample_value(const SpiralModel& model, double r, double theta) {
         }
         luminance = model.mean * (1 + model.contrast * profile_at(model, psi, r));
     }
-    extended w = spiral_window(model, r);
-    if (model.params.gauss) w *= gauss_window(*model.params.gauss, r);
-    if (model.params.wedge) w *= wedge_window(*model.params.wedge, theta);
+    const extended w = spiral_window_weight(model, r, theta);
     extended v = w * luminance + (1 - w) * model.background;
     if (model.params.clip) v = ext::fmin(ext::fmax(v, 0.0L), 1.0L);
     return v;

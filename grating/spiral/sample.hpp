@@ -21,6 +21,9 @@ double spiral_angle(extended x, extended y); // not for the centre
 // The window w (aperture, inner edge, centre fade) at radius r.
 extended spiral_window(const SpiralModel& model, double r);
 
+// The window weight of one sample: spiral_window times the Gaussian and the wedge.
+extended spiral_window_weight(const SpiralModel& model, double r, double theta);
+
 // v of one sample from its radius and angle: w L + (1 - w) b, clipped when asked.
 extended spiral_sample_value(const SpiralModel& model, double r, double theta);
 

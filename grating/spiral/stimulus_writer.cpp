@@ -6,6 +6,8 @@
 #include "grating/spiral/detail/band_buffer.hpp"
 #include "grating/spiral/display_luminance.hpp"
 #include "grating/spiral/local_frequency_map.hpp"
+#include "grating/spiral/timing.hpp"
+#include "grating/spiral/window_map.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -120,6 +122,26 @@ std::string checked_sf_map_name(const std::string& name) {
         refuse("sf-map", RefusalKind::Malformed,
                "{sf-map} must name a .npy file, not '" + name + "'", {name});
     return name;
+}
+
+// --mask: a .npy file that is none of the job's other files by name (a link to one is found when
+// the files are opened).
+std::string checked_mask_name(const std::string& name, const std::vector<std::string>& pictures,
+                              const std::string& sf_map) {
+    if (image_format_of(name) != ImageFormat::Npy)
+        refuse("mask", RefusalKind::Malformed, "{mask} must name a .npy file, not '" + name + "'",
+               {name});
+    if (name == sf_map || std::find(pictures.begin(), pictures.end(), name) != pictures.end())
+        refuse("mask", RefusalKind::Conflict,
+               "{mask} '" + name + "' is one of the job's own files: name a file of its own",
+               {name});
+    return name;
+}
+
+// Whether the window turns from frame to frame (a wedge stepped or rotated).
+bool window_turns(const StimulusJob& stimulus) {
+    return stimulus.params.wedge && stimulus.frames > 1 &&
+           (stimulus.wedge_step || (timed(stimulus) && stimulus.rotate));
 }
 
 // The local frequency map (2, H, W) as a .npy file; its planes' summaries.
@@ -344,6 +366,7 @@ StimulusWriter::StimulusWriter(StimulusJob stimulus, bool stack)
     if (calibration_ && asks_for_luminance(stimulus_.params))
         stimulus_.params.units.display_luminance = display_luminance(*calibration_);
 
+    apply_clock(stimulus_);
     if (stimulus_.frames < 1 || stimulus_.frames > max_frames)
         refuse("frames", RefusalKind::OutOfRange,
                "{frames} must be between 1 and " + std::to_string(max_frames),
@@ -351,7 +374,8 @@ StimulusWriter::StimulusWriter(StimulusJob stimulus, bool stack)
     // A step with no frames to step through is a forgotten --frames.
     if (stimulus_.phase_step && stimulus_.frames == 1 && !stimulus_.frames_given)
         refuse("phase-step", RefusalKind::Missing, "{phase-step} needs {frames}");
-    if (stimulus_.frames > 1 && !stimulus_.phase_step && !stimulus_.wedge_step)
+    // On a clock, frames may differ by their time alone (a ramp, a counterphase) or not at all.
+    if (stimulus_.frames > 1 && !stimulus_.phase_step && !stimulus_.wedge_step && !timed(stimulus_))
         refuse("phase-step", RefusalKind::Missing, "{frames} needs {phase-step}");
     check_wedge_step(stimulus_);
     // A run of # in a directory would put each frame in a directory of its own.
@@ -384,6 +408,7 @@ StimulusWriter::StimulusWriter(StimulusJob stimulus, bool stack)
         for (std::int32_t f = 0; f < stimulus_.frames; ++f)
             files_.push_back(frame_file_name(file, f));
     }
+    if (stimulus_.mask) mask_file_ = checked_mask_name(*stimulus_.mask, files_, sf_map_file_);
     // Beside the file a link leads to, which is the one replaced.
     if (stimulus_.sidecar) record_file_ = sidecar_file_name(written_path(file));
 }
@@ -394,14 +419,36 @@ SpiralModel StimulusWriter::model_with_phase(double phase_degrees) const {
 
 SpiralModel StimulusWriter::model_of_frame(std::int32_t frame, double phase_degrees) const {
     const bool turned = stimulus_.params.wedge && stimulus_.wedge_step && frame != 0;
-    if (!turned && phase_degrees == stimulus_.params.phase &&
+    if (!turned && !timed(stimulus_) && phase_degrees == stimulus_.params.phase &&
         std::signbit(phase_degrees) == std::signbit(stimulus_.params.phase))
         return model_;
     return resolve(frame_params(stimulus_, frame, phase_degrees));
 }
 
 SpiralModel StimulusWriter::frame_model(std::int32_t frame) const {
-    return frame == 0 ? model_ : model_of_frame(frame, frame_phase(stimulus_, frame));
+    return model_of_frame(frame, frame_phase(stimulus_, frame));
+}
+
+MaskRecord StimulusWriter::write_mask(OutputFile& file) const {
+    const std::int32_t width = model_.params.width;
+    const std::int32_t height = model_.params.height;
+    const std::int32_t planes = window_turns(stimulus_) ? stimulus_.frames : 1;
+    std::vector<float> values(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    const OutputFormat format{ImageFormat::Npy, SampleFormat::F32};
+    ImageWriter writer(file, format, width, height, planes, planes > 1);
+    for (std::int32_t f = 0; f < planes; ++f) {
+        window_map(model_of_frame(f, frame_phase(stimulus_, f)), values);
+        writer.write_rows(std::span<const float>(values));
+    }
+    writer.finish();
+    file.park();
+    return {mask_file_, writer.summaries()};
+}
+
+std::optional<FrameTiming> StimulusWriter::frame_timing(std::int32_t frame, double phase) const {
+    if (!timed(stimulus_)) return std::nullopt;
+    const FrameState state = frame_state(stimulus_, frame, phase);
+    return FrameTiming{frame, state.time, state.rotation, state.contrast};
 }
 
 template <typename T>
@@ -440,6 +487,7 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
         std::vector<std::string> set = files_;
         if (control.record && !record_file_.empty()) set.push_back(record_file_);
         if (!sf_map_file_.empty()) set.push_back(sf_map_file_);
+        if (!mask_file_.empty()) set.push_back(mask_file_);
         std::unordered_map<std::string, std::size_t> seen;
         for (std::size_t i = 0; i < set.size(); ++i) {
             const auto [at, fresh] = seen.emplace(file_identity(set[i]), i);
@@ -540,7 +588,8 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                             {phase_of(frame), names.back(), summaries[s],
                              mean_luminances.empty()
                                  ? std::nullopt
-                                 : std::optional(mean_luminances.at(std::size_t(frame)))});
+                                 : std::optional(mean_luminances.at(std::size_t(frame))),
+                             frame_timing(frame, phase_of(frame))});
                     }
                     writer.reset();
                 }
@@ -553,9 +602,11 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
             const std::vector<ValueSummary> planes = write_sf_map(open(sf_map_file_), model_);
             map = SfMapRecord{sf_map_file_, planes.at(0), planes.at(1)};
         }
+        std::optional<MaskRecord> mask;
+        if (!mask_file_.empty()) mask = write_mask(open(mask_file_));
         if (control.record && !record_file_.empty()) {
-            const std::string text =
-                sidecar_json(stimulus_, model_, format_, records, map, record_of(calibration_));
+            const std::string text = sidecar_json(stimulus_, model_, format_, records, map,
+                                                  record_of(calibration_), mask);
             OutputFile& record = open(record_file_);
             record.write(
                 std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));

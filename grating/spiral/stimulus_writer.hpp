@@ -21,6 +21,8 @@
 
 namespace kestravel {
 
+class OutputFile;
+
 struct WriteControl {
     // Called once, just before the first file is opened (the batch's same-file order).
     std::function<void()> before_write;
@@ -72,6 +74,7 @@ class StimulusWriter {
     const std::vector<std::string>& files() const { return files_; } // one per file written
     const std::string& record_file() const { return record_file_; }  // "" when none
     const std::string& sf_map_file() const { return sf_map_file_; }  // "" when none
+    const std::string& mask_file() const { return mask_file_; }      // "" when none
 
     // Draws every frame and writes the files, committing them only when all are complete; a
     // failure or a stop leaves no file and no debris. Files that cannot fit in the free space of
@@ -96,6 +99,10 @@ class StimulusWriter {
     SpiralModel model_of_frame(std::int32_t frame, double phase_degrees) const;
 
   private:
+    // Writes the window weight of frame 0, or of every frame when the window turns.
+    MaskRecord write_mask(OutputFile& file) const;
+    // A clocked frame's row of the record's frame table; nothing without a clock.
+    std::optional<FrameTiming> frame_timing(std::int32_t frame, double phase) const;
     template <typename T> class Source;
     template <typename T>
     void check_drawn(std::span<const T> values, const WriteControl& control) const;
@@ -109,6 +116,7 @@ class StimulusWriter {
     std::vector<std::string> files_;
     std::string record_file_;
     std::string sf_map_file_;
+    std::string mask_file_;
     std::optional<Calibration> calibration_; // with --lut, --gamma or --dither
 };
 

@@ -208,6 +208,8 @@ SpiralParams in_pixels(const SpiralParams& in) {
         out.inner->edge = length("inner", in.inner->edge, u.inner_edge, ppd);
     }
     out.fade_edge = length("fade-edge", in.fade_edge, u.fade_edge, ppd);
+    if (in.fade_radius)
+        out.fade_radius = length("fade-radius", *in.fade_radius, u.fade_radius, ppd);
     if (in.gauss) out.gauss = length("gauss", *in.gauss, u.gauss, ppd);
     out.max_frequency = frequency("max-frequency", in.max_frequency, u.max_frequency, ppd);
     // In cycles per pixel the option's own check refuses above 0.5; in cpd it needs ppd first.

@@ -46,6 +46,7 @@ struct Units {
     bool inner = false;
     bool inner_edge = false;
     bool fade_edge = false;
+    bool fade_radius = false;
     bool gauss = false;
     bool max_frequency = false; // cycles per degree
     bool sf_frequency = false;  // --sf's F in cycles per degree

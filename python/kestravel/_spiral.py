@@ -24,6 +24,10 @@ _MAX_BYTES = _core.max_array_bytes
 _TABLE = _core.parameters()
 _BY_PYTHON = {entry["python"]: entry for entry in _TABLE if entry["python"]}
 _STIMULUS = [entry for entry in _TABLE if entry["group"] == "stimulus"]
+# The sequence's clock (fps, duration, drift, rotate, counterphase, ramp) and the mask's file:
+# write() takes them as the renderer does.
+_WRITE_ONLY = {entry["python"] for entry in _TABLE if entry["group"] == "sequence"
+          and entry["python"] not in ("count", "phase_step", "wedge_step")} | {"mask_file"}
 
 
 def _type_name(value: Any) -> str:
@@ -253,20 +257,28 @@ _RAISES = """
 """
 
 
-def _spiral(dtype: DType = "float32", **arguments: Any) -> numpy.ndarray:
+def _spiral(dtype: DType = "float32", mask: bool = False, **arguments: Any) -> Any:
     name = _dtype(dtype)
+    if not isinstance(mask, bool):
+        raise TypeError(f"mask must be True or False, not {_type_name(mask)}")
     model = _model(arguments)
     _check_bytes(*_shape(model), 1, name)
+    if mask:
+        _check_bytes(*_shape(model), 1, "float32")
+        return model.draw(name), model.window()
     return model.draw(name)
 
 
 spiral = _with_signature(
-    "spiral", _spiral, _STIMULUS_PARAMETERS + [_parameter("dtype", "float32")],
+    "spiral", _spiral,
+    _STIMULUS_PARAMETERS + [_parameter("dtype", "float32"), _parameter("mask", False)],
     """Draw a spiral stimulus with the program's exact core.
 
     Returns a new C-contiguous array of shape (H, W), row 0 at the top. The core draws straight
     into the array's memory with the GIL released, on all cores; several Python threads may draw
-    at the same time.
+    at the same time. With mask=True, returns (image, mask): the mask float32 (H, W), each
+    pixel's window weight w (aperture, inner edge, centre fade, Gaussian, wedge), the mean over
+    its samples of the w that blends the grating with the background, as --mask writes it.
 
 """ + _PARAMETERS + _DTYPE_TEXT + _RAISES)
 
@@ -522,14 +534,18 @@ def write(path: Union[str, "os.PathLike[str]"], *, count: Optional[int] = None,
     calibrated display, and pseudogray an 8-bit RGB .png of about 7 steps per grey level
     (docs/calibration.md); with them mean and background may be luminances, "40cdm2";
     colours ("R0,G0,B0:R1,G1,B1" or ((R0, G0, B0), (R1, G1, B1))) writes two colours instead of
-    grey, an RGB .png or a float32 .npy of shape (H, W, 3). Every file of the set is committed together, or none.
+    grey, an RGB .png or a float32 .npy of shape (H, W, 3). fps with duration (or count), drift,
+    rotate, counterphase ("HZ", "HZ,sine" or "HZ,square") and ramp draw a sequence on a clock,
+    frame f at t = f / fps (docs/spiral.md, "Time"); mask_file names a .npy file for each pixel's
+    window weight (spiral(mask=True)). Every file of the set is committed together, or none.
 
     Returns one dict per frame: "file", "sha256", "min", "max" (as the renderer's lines).
     Raises TypeError or ValueError before anything is drawn, OSError when a file cannot be
     written.
     """
     for name in arguments:
-        if name not in _BY_PYTHON or _BY_PYTHON[name]["group"] != "stimulus":
+        if name not in _WRITE_ONLY and (name not in _BY_PYTHON
+                                        or _BY_PYTHON[name]["group"] != "stimulus"):
             raise TypeError(f"write() got an unexpected keyword argument '{name}'")
     given = dict(arguments)
     given.update(phase_step=phase_step, bits=bits, path=_path(path))
@@ -542,6 +558,8 @@ def write(path: Union[str, "os.PathLike[str]"], *, count: Optional[int] = None,
         given["sf_map"] = _path(sf_map)
     if lut is not None:
         given["lut"] = _path(lut)
+    if given.get("mask_file") is not None:
+        given["mask_file"] = _path(given["mask_file"])
     for name, value in (("gamma", gamma), ("dither", dither)):
         if value is not None:
             given[name] = value

@@ -15,6 +15,7 @@
 #include "grating/spiral/refusal.hpp"
 #include "grating/spiral/replay.hpp"
 #include "grating/spiral/stimulus_writer.hpp"
+#include "grating/spiral/window_map.hpp"
 #include "grating/stoppable.hpp"
 #include "module.hpp"
 
@@ -260,6 +261,18 @@ class Model {
         return out;
     }
 
+    py::array window_array() const {
+        const auto h = static_cast<py::ssize_t>(model_.params.height);
+        const auto w = static_cast<py::ssize_t>(model_.params.width);
+        py::array_t<float> out({h, w});
+        const std::span<float> values(out.mutable_data(), static_cast<std::size_t>(h * w));
+        {
+            py::gil_scoped_release unlocked;
+            window_map(model_, values);
+        }
+        return out;
+    }
+
   private:
     using ModelOf = std::function<SpiralModel(std::int32_t frame)>;
 
@@ -476,6 +489,9 @@ void add_spiral(py::module_& module) {
         .def("shape", &Model::shape, "(H, W) in pixels.")
         .def("local_frequency", &Model::local_frequency_array,
              "float32 (2, H, W): local frequency and direction at each pixel centre.")
+        .def("window", &Model::window_array,
+             "float32 (H, W): each pixel's window weight (aperture, inner, fade, Gaussian, "
+             "wedge).")
         .def("describe", &Model::describe, py::arg("radius"), "The derived values, as a dict.")
         .def("warnings", &Model::warnings,
              "Why the picture is only background (an empty list when it is not).");

@@ -42,7 +42,7 @@ function failures = check_errors()
     @() kestravel_spiral('size', 10, 'p', 100), 'kestravel:badValue', ...
       "kestravel_spiral: 'p' must be greater than 0 and not 100"
     @() kestravel_spiral('bogus', 1), 'kestravel:unknownParameter', ...
-      ["kestravel_spiral: 'bogus' is no parameter of kestravel_spiral; it takes " takes ", 'class'"]
+      ["kestravel_spiral: 'bogus' is no parameter of kestravel_spiral; it takes " takes ", 'class', 'mask'"]
     @() kestravel_describe('count', 2), 'kestravel:unknownParameter', ...
       ["kestravel_describe: 'count' is no parameter of kestravel_describe; it takes " takes ", 'radius'"]
     @() kestravel_spiral('k'), 'kestravel:badCall', ...
@@ -198,7 +198,13 @@ function failures = check_shapes()
   stack = kestravel_frames(3, 10, 'size', [7 5], 'supersample', 1, 'class', 'single');
   one = kestravel_frames(1, 10, 'size', [7 5], 'supersample', 1, 'class', 'single');
   info = kestravel_describe('type', 'archimedes', 'radius', 10);
+  % The mask: with contrast 0, mean 0.5 and background 0 the picture is half of it.
+  windows = {'size', [9 7], 'aperture', [4 2], 'wedge', [45 180 20]};
+  [half, mask] = kestravel_spiral(windows{:}, 'contrast', 0, 'background', 0, 'class', 'single', ...
+                                  'mask', true);
   checks = {
+    isa(mask, 'single') && isequal(size(mask), [7 9]) && isequal(mask, 2 * half), ...
+      'mask is the window weight, H x W single'
     isequal(size(img), [5 7]) && isa(img, 'double'), 'spiral is H x W double'
     isequal(size(stack), [5 7 3]) && isa(stack, 'single'), 'frames are H x W x N'
     isequal(one, stack(:, :, 1)), 'frame 1 is the stimulus at its phase'

@@ -535,7 +535,8 @@ def test_help_shows_signatures_and_docstrings():
     assert parameters == ["size", "type", "n", "a", "k", "phi", "p", "phase", "mean", "contrast",
                           "background", "clip", "aperture", "inner", "fade_centre", "fade_edge",
                           "max_frequency", "supersample", "center", "ppd", "display", "sf",
-                          "gauss", "wedge", "profile", "duty", "antialias", "dtype"]
+                          "gauss", "wedge", "profile", "duty", "antialias", "fade_radius",
+                          "allow_alias", "dtype", "mask"]
     assert list(inspect.signature(kestravel.frames).parameters)[:2] == ["count", "phase_step"]
     assert list(inspect.signature(kestravel.describe).parameters)[-1] == "radius"
     for function in (kestravel.spiral, kestravel.frames):
@@ -574,6 +575,36 @@ def test_write_refuses_a_phase_step_without_count_and_writes_one_image_without_e
     assert [f["file"] for f in frames] == [str(tmp_path / "a.png")]
 
 
+def test_write_takes_the_clock_as_the_renderer_does(tmp_path):
+    timed = kestravel.write(tmp_path / "t_#.png", fps=60, duration=0.05, drift=5, **SMALL)
+    stepped = kestravel.write(tmp_path / "s_#.png", count=3, phase_step=30, **SMALL)
+    assert [f["sha256"] for f in timed] == [f["sha256"] for f in stepped]
+    record = json.loads((tmp_path / "t_#.png.json").read_text())
+    assert [(f["index"], f["time"], f["contrast"]) for f in record["frames"]] == \
+        [(0, 0, 1), (1, 1 / 60, 1), (2, 2 / 60, 1)]
+    assert record["params"]["drift"] == 5
+    with pytest.raises(ValueError) as raised:
+        kestravel.write(tmp_path / "x_#.png", fps=60, duration=0.51, **SMALL)
+    assert str(raised.value) == "duration 0.51 s at fps 60 is 30.6 frames, not a whole number"
+    with pytest.raises(TypeError):
+        kestravel.write(tmp_path / "y.png", set="a", **SMALL)
+    assert not list(tmp_path.glob("x_*")) and not list(tmp_path.glob("y*"))
+
+
+def test_the_mask_is_the_window_weight_the_renderer_writes(tmp_path):
+    windows = dict(size=(30, 24), aperture=(11, 3), inner=(2, 2), gauss=7, wedge=(45, 180, 20))
+    image, mask = kestravel.spiral(mask=True, dtype="uint8", **windows)
+    assert image.dtype == numpy.uint8 and mask.dtype == numpy.float32 and mask.shape == (24, 30)
+    assert numpy.array_equal(image, kestravel.spiral(dtype="uint8", **windows))
+    kestravel.write(tmp_path / "a.png", mask_file=str(tmp_path / "w.npy"), **windows)
+    assert numpy.array_equal(numpy.load(tmp_path / "w.npy"), mask)
+    # Half the picture's values with contrast 0, mean 0.5 and background 0.
+    half = kestravel.spiral(contrast=0, background=0, **windows)
+    assert numpy.array_equal(mask, 2 * half)
+    with pytest.raises(TypeError):
+        kestravel.spiral(mask="yes")
+
+
 def test_replay_of_a_010_record_and_of_a_record_that_does_not_match(tmp_path):
     record = tmp_path / "stack.npy.json"
     shutil.copy(os.path.join(RECORDS, "stack.npy.json"), record)
@@ -595,7 +626,7 @@ def test_replay_of_a_010_record_and_of_a_record_that_does_not_match(tmp_path):
 def test_the_arguments_are_the_cores_parameter_table():
     table = kestravel._core.parameters()
     stimulus = [e["python"] for e in table if e["group"] == "stimulus"]
-    assert list(inspect.signature(kestravel.spiral).parameters) == stimulus + ["dtype"]
+    assert list(inspect.signature(kestravel.spiral).parameters) == stimulus + ["dtype", "mask"]
     assert list(inspect.signature(kestravel.describe).parameters) == stimulus + ["radius"]
     for entry in table:
         if entry["group"] == "stimulus":
