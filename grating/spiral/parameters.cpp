@@ -1013,7 +1013,7 @@ const std::array<Parameter, 49> table = {{
              for (std::size_t c = 0; c < 3; ++c)
                  text += (c > 0 ? "," : end > 0 ? ":" : "") + json_number((*colours)[end][c]);
          return json_string(text);
-    }},
+     }},
     {"set",
      "set",
      K::Text,
