@@ -33,9 +33,11 @@ set(KESTRAVEL_PUBLIC_HEADERS checked_math.hpp error.hpp extended.hpp phase_law.h
 set(KESTRAVEL_PUBLIC_HEADER_DIRS classic output raster spiral)
 install(FILES ${KESTRAVEL_PUBLIC_HEADERS}
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestravel/grating COMPONENT development)
-# extended.hpp's class, for machines whose long double is not the x87 format.
-install(FILES detail/extended_class.hpp
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestravel/grating/detail COMPONENT development)
+# extended.hpp's class, for machines whose long double is not the x87 format (not x86).
+if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
+    install(FILES detail/extended_class.hpp
+            DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestravel/grating/detail COMPONENT development)
+endif()
 if(EXISTS ${PROJECT_BINARY_DIR}/generated/grating/version.hpp)
     install(FILES ${PROJECT_BINARY_DIR}/generated/grating/version.hpp
             DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestravel/grating COMPONENT development)
