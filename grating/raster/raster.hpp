@@ -7,12 +7,13 @@
 //   1. the plan (shade_plan.cpp): the model's constants for the kernels and a proven bound on how
 //      far their double-precision pixel value may be from the extended-precision definition;
 //   2. per pixel row, S x S rows of samples through the widest vector kernel the processor runs
-//      (shade_kernel_*.cpp, SLEEF): r, ln r and theta computed on the fly from the sample
-//      coordinates, or read from cached polar tables (polar_grid.cpp) for the classic geometry;
+//      (shade_kernel_*.cpp, SLEEF; on other processors every pixel the plain way): r, ln r and
+//      theta computed on the fly from the sample coordinates, or read from cached polar tables
+//      (polar_grid.cpp) for the classic geometry;
 //      phase, sine (or another profile, its box mean and allowance: shade_profile.inl),
 //      luminance, windows, summed per pixel with an error allowance;
 //   3. the finishing kernel rounds each pixel and lists those too close to a rounding boundary
-//      for their bound; those are recomputed by the plain definition (spiral_sample.cpp).
+//      for their bound; those are recomputed by the plain definition (spiral/sample.cpp).
 // So 8- and 16-bit values equal the plain definition on every processor. So do floats (a pixel
 // whose bound reaches a float rounding midpoint is recomputed: the definition rounded once), and
 // doubles are within 1e-12 (a pixel whose bound is not below that is recomputed and is the plain
