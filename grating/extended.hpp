@@ -29,21 +29,6 @@ namespace kestravel {
 using extended = long double;
 
 namespace ext {
-using std::copysign;
-using std::fabs;
-using std::floor;
-using std::fmax;
-using std::fmin;
-using std::fmod;
-using std::frexp;
-using std::ilogb;
-using std::isfinite;
-using std::isinf;
-using std::isnan;
-using std::ldexp;
-using std::nearbyint;
-using std::signbit;
-using std::sqrt;
 // The shortest text that reads back as the same extended value.
 using std::to_chars;
 // The value as the machine's long double (for MPFR), and back: the same type here.
@@ -65,3 +50,23 @@ constexpr extended max() {
 #include "grating/detail/extended_class.hpp"
 
 #endif
+
+// The same names for doubles (and, on x86, for extended itself), so code that mixes both reads the
+// same.
+namespace kestravel::ext {
+using std::copysign;
+using std::fabs;
+using std::floor;
+using std::fmax;
+using std::fmin;
+using std::fmod;
+using std::frexp;
+using std::ilogb;
+using std::isfinite;
+using std::isinf;
+using std::isnan;
+using std::ldexp;
+using std::nearbyint;
+using std::signbit;
+using std::sqrt;
+} // namespace kestravel::ext

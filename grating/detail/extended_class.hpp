@@ -177,22 +177,6 @@ inline bool isnan(extended x) {
 inline bool signbit(extended x) {
     return std::signbit(x.binary128());
 }
-// The same names for doubles, so code that mixes both reads the same.
-using std::copysign;
-using std::fabs;
-using std::floor;
-using std::fmax;
-using std::fmin;
-using std::frexp;
-using std::ilogb;
-using std::isfinite;
-using std::isinf;
-using std::isnan;
-using std::ldexp;
-using std::nearbyint;
-using std::signbit;
-using std::sqrt;
-
 // The shortest text that reads back as the same extended value (binary128's own shortest text
 // would carry digits the 64 bits do not hold): the fewest significant digits that do.
 inline std::to_chars_result to_chars(char* first, char* last, extended x) {
@@ -210,7 +194,6 @@ inline std::to_chars_result to_chars(char* first, char* last, extended x) {
 inline extended fmod(extended x, extended y) {
     return extended::rounded(std::fmod(x.binary128(), y.binary128()));
 }
-using std::fmod;
 
 constexpr long double to_long_double(extended x) {
     return x.binary128();

@@ -88,7 +88,11 @@ extended spiral_sample_value(const SpiralModel& model, double r, double theta) {
     return v;
 }
 
-extended spiral_pixel_value(const SpiralModel& model, std::int32_t i, std::int32_t j) {
+namespace {
+
+// The mean of f(r, theta) over pixel (i, j)'s S x S samples, summed in the extended format.
+template <class PerSample>
+extended pixel_mean(const SpiralModel& model, std::int32_t i, std::int32_t j, PerSample f) {
     const int s_count = model.params.supersample;
     extended sum = 0;
     for (int t = 0; t < s_count; ++t) {
@@ -96,10 +100,22 @@ extended spiral_pixel_value(const SpiralModel& model, std::int32_t i, std::int32
         for (int s = 0; s < s_count; ++s) {
             const extended x = sample_coordinate(i, model.centre_x, s, s_count);
             const double r = spiral_radius(x, y);
-            sum += spiral_sample_value(model, r, r == 0 ? 0.0 : spiral_angle(x, y));
+            sum += f(r, r == 0 ? 0.0 : spiral_angle(x, y));
         }
     }
     return sum / (s_count * s_count);
+}
+
+} // namespace
+
+extended spiral_pixel_value(const SpiralModel& model, std::int32_t i, std::int32_t j) {
+    return pixel_mean(model, i, j,
+                      [&](double r, double theta) { return spiral_sample_value(model, r, theta); });
+}
+
+extended spiral_pixel_window_weight(const SpiralModel& model, std::int32_t i, std::int32_t j) {
+    return pixel_mean(
+        model, i, j, [&](double r, double theta) { return spiral_window_weight(model, r, theta); });
 }
 
 std::uint16_t quantised(extended v, int bits) {

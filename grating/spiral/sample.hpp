@@ -30,6 +30,8 @@ extended spiral_sample_value(const SpiralModel& model, double r, double theta);
 // The pixel value: the mean of its S x S samples (rows top to bottom, each left to right, summed
 // in extended precision).
 extended spiral_pixel_value(const SpiralModel& model, std::int32_t i, std::int32_t j);
+// The pixel's window weight, the mean of its samples' in the same way (the mask).
+extended spiral_pixel_window_weight(const SpiralModel& model, std::int32_t i, std::int32_t j);
 
 // Round(v * (2^B - 1)), ties to even, for B = 8 or 16.
 std::uint16_t quantised(extended v, int bits);

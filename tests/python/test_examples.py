@@ -13,9 +13,9 @@ EXAMPLE = pathlib.Path(__file__).resolve().parents[2] / "examples" / "psychopy_d
 
 @pytest.fixture(scope="module")
 def example():
-    spec = importlib.util.spec_from_file_location("psychopy_drift", EXAMPLE)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)  # imports no PsychoPy
+    found = importlib.util.spec_from_file_location("psychopy_drift", EXAMPLE)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)  # imports no PsychoPy
     return module
 
 

@@ -3,10 +3,10 @@
 // the frame table; the direction of a drift and of a rotation is seen in the pixels.
 
 #include "grating/output/sha256.hpp"
+#include "npy_floats.hpp"
 #include "renderer_process.hpp"
 
 #include <cmath>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -17,20 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-std::vector<std::string> spiral(std::vector<std::string> args) {
-    args.insert(args.begin(), "spiral");
-    return args;
-}
-
-// The float32 values of a .npy file (version 1 header), frame after frame, row by row.
-std::vector<float> npy_values(const fs::path& path) {
-    const std::vector<std::uint8_t> bytes = read_bytes(path);
-    const std::size_t header = bytes.at(8) | (std::size_t{bytes.at(9)} << 8);
-    std::vector<float> values((bytes.size() - 10 - header) / 4);
-    std::memcpy(values.data(), bytes.data() + 10 + header, values.size() * 4);
-    return values;
-}
 
 std::vector<float> frame_of(const std::vector<float>& stack, int frame, int side) {
     const auto size = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
@@ -98,7 +84,7 @@ TEST_P(RenderClockDrift, APositiveDriftMovesTheRingsInward) {
     args.insert(args.end(), {"--frames", "2", "-o", "d.npy"});
     const RunResult run = scratch.run(spiral(args));
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::vector<float> stack = npy_values(scratch.work() / "d.npy");
+    const std::vector<float> stack = testing::read_npy_floats(scratch.work() / "d.npy").values;
     const std::vector<float> before = frame_of(stack, 0, 25);
     const std::vector<float> after = frame_of(stack, 1, 25);
     double moved = 0;
@@ -132,7 +118,7 @@ TEST(RenderClock, APositiveRotationTurnsThePictureCounterClockwiseOnTheScreen) {
         spiral({"--size", "25", "--supersample", "1", "--n", "3", "--wedge", "20,100,10", "--fps",
                 "1", "--frames", "2", "--rotate", "90", "-o", "r.npy"}));
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::vector<float> stack = npy_values(scratch.work() / "r.npy");
+    const std::vector<float> stack = testing::read_npy_floats(scratch.work() / "r.npy").values;
     const std::vector<float> before = frame_of(stack, 0, 25);
     const std::vector<float> after = frame_of(stack, 1, 25);
     // Counter-clockwise on the screen (y down): what was at (u, v) from the centre is now at
@@ -160,7 +146,7 @@ TEST(RenderClock, CounterphaseAndRampSetEachFramesContrast) {
     for (std::size_t f = 0; f < 4; ++f)
         EXPECT_EQ(q["frames"][f]["contrast"].get<double>(), signs[f]) << f;
     // A contrast of -1 is frame 0 mirrored about the mean.
-    const std::vector<float> stack = npy_values(scratch.work() / "q.npy");
+    const std::vector<float> stack = testing::read_npy_floats(scratch.work() / "q.npy").values;
     const std::vector<float> first = frame_of(stack, 0, 16);
     const std::vector<float> second = frame_of(stack, 1, 16);
     for (std::size_t i = 0; i < first.size(); ++i)

@@ -13,7 +13,8 @@ namespace {
 
 using nlohmann::json;
 
-std::vector<std::string> spiral(std::vector<std::string> args) {
+// The spiral command with the size and supersampling these tests share.
+std::vector<std::string> spiral_33(std::vector<std::string> args) {
     const std::vector<std::string> common = {"spiral", "--size", "33", "--supersample", "1"};
     args.insert(args.begin(), common.begin(), common.end());
     return args;
@@ -28,10 +29,10 @@ std::vector<std::uint8_t> pgm_values(const std::filesystem::path& path, int side
 
 TEST(RenderFadeRadius, TheFadeStartsAtTheGivenRadiusInPixelsOrDegrees) {
     Scratch scratch;
-    const RunResult own = scratch.run(spiral({"-o", "own.pgm"}));
-    const RunResult px = scratch.run(spiral({"--fade-radius", "6", "-o", "px.pgm"}));
+    const RunResult own = scratch.run(spiral_33({"-o", "own.pgm"}));
+    const RunResult px = scratch.run(spiral_33({"--fade-radius", "6", "-o", "px.pgm"}));
     const RunResult deg =
-        scratch.run(spiral({"--ppd", "30", "--fade-radius", "0.2deg", "-o", "deg.pgm"}));
+        scratch.run(spiral_33({"--ppd", "30", "--fade-radius", "0.2deg", "-o", "deg.pgm"}));
     ASSERT_EQ(own.status, 0) << own.err;
     ASSERT_EQ(px.status, 0) << px.err;
     ASSERT_EQ(deg.status, 0) << deg.err;
@@ -62,7 +63,7 @@ TEST(RenderFadeRadius, TheFadeStartsAtTheGivenRadiusInPixelsOrDegrees) {
 
 TEST(RenderFadeRadius, BelowTheAliasRadiusIsRefusedWithBothNumbersUnlessAllowed) {
     Scratch scratch;
-    const RunResult refused = scratch.run(spiral({"--fade-radius", "2", "-o", "x.png"}));
+    const RunResult refused = scratch.run(spiral_33({"--fade-radius", "2", "-o", "x.png"}));
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.err,
               "kestravel-render: --fade-radius 2 pixels is below this stimulus's alias radius "
@@ -71,13 +72,13 @@ TEST(RenderFadeRadius, BelowTheAliasRadiusIsRefusedWithBothNumbersUnlessAllowed)
     EXPECT_TRUE(scratch.work_files().empty());
 
     const RunResult off =
-        scratch.run(spiral({"--fade-radius", "5", "--fade-centre", "off", "-o", "x.png"}));
+        scratch.run(spiral_33({"--fade-radius", "5", "--fade-centre", "off", "-o", "x.png"}));
     EXPECT_EQ(off.status, 2);
     EXPECT_EQ(off.err, "kestravel-render: --fade-radius cannot be used with --fade-centre off\n");
     EXPECT_TRUE(scratch.work_files().empty());
 
     const RunResult allowed =
-        scratch.run(spiral({"--fade-radius", "2", "--allow-alias", "-o", "x.png"}));
+        scratch.run(spiral_33({"--fade-radius", "2", "--allow-alias", "-o", "x.png"}));
     ASSERT_EQ(allowed.status, 0) << allowed.err;
     const json record = json::parse(read_text(scratch.work() / "x.png.json"));
     EXPECT_EQ(record["params"]["allow-alias"], true);

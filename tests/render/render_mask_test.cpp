@@ -1,9 +1,9 @@
 // --mask FILE.npy: each pixel's window weight as float32, the same weight that blends the grating
 // with the background, for one image or, when the window turns, for every frame.
 
+#include "npy_floats.hpp"
 #include "renderer_process.hpp"
 
-#include <cstring>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -14,19 +14,8 @@ namespace {
 
 using nlohmann::json;
 
-struct Npy {
-    std::string header;
-    std::vector<float> values;
-};
-
-Npy read_npy(const std::filesystem::path& path) {
-    const std::vector<std::uint8_t> bytes = read_bytes(path);
-    const std::size_t length = bytes.at(8) | (std::size_t{bytes.at(9)} << 8);
-    Npy npy{std::string(bytes.begin() + 10, bytes.begin() + 10 + static_cast<long>(length)), {}};
-    npy.values.resize((bytes.size() - 10 - length) / 4);
-    std::memcpy(npy.values.data(), bytes.data() + 10 + length, npy.values.size() * 4);
-    return npy;
-}
+using Npy = testing::NpyFloats;
+using testing::read_npy_floats;
 
 // With contrast 0, mean 0.5 and background 0 each sample is w / 2: the picture, drawn by the fast
 // raster, is half the mask the plain definition gives, exactly.
@@ -37,8 +26,8 @@ TEST(RenderMask, TheMaskIsTheWeightThatBlendsTheGratingWithTheBackground) {
                      "--aperture", "14,4", "--inner", "3,2", "--gauss", "9", "--wedge", "30,200,25",
                      "--mask", "w.npy", "-o", "v.npy"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const Npy mask = read_npy(scratch.work() / "w.npy");
-    const Npy picture = read_npy(scratch.work() / "v.npy");
+    const Npy mask = read_npy_floats(scratch.work() / "w.npy");
+    const Npy picture = read_npy_floats(scratch.work() / "v.npy");
     EXPECT_NE(mask.header.find("'shape': (30, 40)"), std::string::npos) << mask.header;
     ASSERT_EQ(mask.values.size(), picture.values.size());
     int inside = 0;
@@ -59,7 +48,7 @@ TEST(RenderMask, ATurningWedgeHasAMaskPerFrame) {
         scratch.run({"spiral", "--size", "20", "--wedge", "0,90,20", "--fps", "1", "--frames", "4",
                      "--rotate", "90", "--mask", "w.npy", "-o", "f_#.png"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const Npy mask = read_npy(scratch.work() / "w.npy");
+    const Npy mask = read_npy_floats(scratch.work() / "w.npy");
     EXPECT_NE(mask.header.find("'shape': (4, 20, 20)"), std::string::npos) << mask.header;
     // Frame 1 is frame 0 turned a quarter counter-clockwise: (u, v) goes to (v, -u).
     for (int y = 1; y < 20; ++y)

@@ -23,11 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-std::vector<std::string> spiral(std::vector<std::string> args) {
-    args.insert(args.begin(), "spiral");
-    return args;
-}
-
 // Every file of the directory but the records, by name.
 std::map<std::string, Bytes> pictures(const fs::path& dir) {
     std::map<std::string, Bytes> out;

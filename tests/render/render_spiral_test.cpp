@@ -192,11 +192,6 @@ std::string line_of(const CoreImage& image, const std::string& output) {
            "\",\"output\":\"" + output + "\"}";
 }
 
-std::vector<std::string> spiral(std::vector<std::string> args) {
-    args.insert(args.begin(), "spiral");
-    return args;
-}
-
 // ---- One image per format and depth: the file's values are the core's.
 
 struct ImageCase {

@@ -20,11 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::vector<std::string> spiral(std::vector<std::string> args) {
-    args.insert(args.begin(), "spiral");
-    return args;
-}
-
 // The base job of these tests and its record, a.png.json.
 void write_base(const Scratch& scratch, std::vector<std::string> more = {}) {
     std::vector<std::string> args = {"--size", "16", "--supersample", "1"};

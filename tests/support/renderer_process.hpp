@@ -9,6 +9,12 @@
 
 namespace kestravel::render_test {
 
+// The renderer's arguments for its spiral command: "spiral" and then `args`.
+inline std::vector<std::string> spiral(std::vector<std::string> args) {
+    args.insert(args.begin(), "spiral");
+    return args;
+}
+
 struct RunResult {
     int status = -1; // exit status; -1 when it did not exit normally
     int signal = 0;  // the signal that ended it, if one did
