@@ -92,7 +92,8 @@ Fields MainWindow::panelFields() const {
     fields.k = kField->text().toStdString();
     fields.phi = phiField->text().toStdString();
     fields.p = pField->text().toStdString();
-    fields.type = type_buttons_->checkedId() == 1 ? SpiralType::Archimedes : SpiralType::Bernoulli;
+    fields.type =
+        type_buttons_->checkedId() == 1 ? SpiralType::Archimedes : SpiralType::Logarithmic;
     return fields;
 }
 

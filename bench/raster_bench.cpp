@@ -102,7 +102,7 @@ void draw(benchmark::State& state, SpiralType type) {
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark("draw_k_based/logarithmic", draw, SpiralType::Bernoulli)
+    benchmark::RegisterBenchmark("draw_k_based/logarithmic", draw, SpiralType::Logarithmic)
         ->UseRealTime()
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("draw_k_based/archimedean", draw, SpiralType::Archimedes)

@@ -47,7 +47,7 @@ void windows(benchmark::State& state, std::optional<double> gauss, std::optional
 
 [[maybe_unused]] const bool registered = [] {
     for (const auto& [name, type] :
-         {std::pair{"log", SpiralType::Bernoulli}, {"archimedes", SpiralType::Archimedes}})
+         {std::pair{"log", SpiralType::Logarithmic}, {"archimedes", SpiralType::Archimedes}})
         benchmark::RegisterBenchmark(("sf_map/" + std::string(name) + "/4096").c_str(), sf_map,
                                      type)
             ->UseRealTime()

@@ -1,6 +1,6 @@
 # The core as the installed library libkestravel.so (Kestravel::kestravel), its public headers
 # and the CMake package. Included last from this directory's CMakeLists.txt, so that it sees every
-# source and include directory the core has.
+# layer's include directory.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -10,8 +10,6 @@ set_target_properties(grating PROPERTIES
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR}
     POSITION_INDEPENDENT_CODE ON)
-# Calls inside the library stay direct (and inlinable) although its symbols are exported.
-target_compile_options(grating PRIVATE -fno-semantic-interposition)
 add_library(Kestravel::kestravel ALIAS grating)
 
 # Headers include each other as "grating/...": installed under include/kestravel/grating, with
@@ -29,7 +27,8 @@ set_property(TARGET grating PROPERTY INTERFACE_INCLUDE_DIRECTORIES ${_kestravel_
 
 # The public headers: the classic commands and what they use, the spiral inputs and model, and
 # every header of the listed directories except those under a detail/ folder.
-set(KESTRAVEL_PUBLIC_HEADERS checked_math.hpp error.hpp extended.hpp phase_law.hpp stoppable.hpp)
+set(KESTRAVEL_PUBLIC_HEADERS checked_math.hpp error.hpp extended.hpp json_text.hpp phase_law.hpp
+                             stoppable.hpp)
 set(KESTRAVEL_PUBLIC_HEADER_DIRS classic output raster spiral)
 install(FILES ${KESTRAVEL_PUBLIC_HEADERS}
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestravel/grating COMPONENT development)

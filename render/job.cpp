@@ -47,7 +47,7 @@ std::optional<DrawKind> draw_kind_named(std::string_view name) {
 }
 
 std::optional<SpiralType> spiral_type_named(std::string_view name) {
-    if (name == "bernoulli") return SpiralType::Bernoulli;
+    if (name == "bernoulli") return SpiralType::Logarithmic;
     if (name == "archimedes") return SpiralType::Archimedes;
     return std::nullopt;
 }

@@ -501,7 +501,7 @@ TEST(SpiralRaster, ClassicParametersGiveTheClassicPicture) {
     for (const RasterParams& classic : sets) {
         SpiralParams p = sized(500, 500, 1);
         p.type =
-            classic.law == PhaseLaw::Archimedean ? SpiralType::Archimedes : SpiralType::Bernoulli;
+            classic.law == PhaseLaw::Archimedean ? SpiralType::Archimedes : SpiralType::Logarithmic;
         p.n = classic.n;
         p.a = classic.a;
         if (classic.law == PhaseLaw::Radial)

@@ -17,7 +17,7 @@ struct Fields {
     std::string k = "100";   // growth constant, thousandths
     std::string phi = "45";  // arm angle, degrees
     std::string p = "80";    // ring ratio, percent
-    SpiralType type = SpiralType::Bernoulli;
+    SpiralType type = SpiralType::Logarithmic;
 
     bool operator==(const Fields&) const = default;
 };

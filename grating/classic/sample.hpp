@@ -8,7 +8,10 @@
 
 namespace kestravel {
 
-enum class SpiralType : int { Bernoulli = 0, Archimedes = 1 }; // logarithmic, Archimedean
+enum class SpiralType : int {
+    Logarithmic = 0,
+    Archimedes = 1
+}; // the classic words: bernoulli, archimedes
 
 // The law a spiral type draws; radial_bars (a logarithmic spiral at pitch angle 0) drops the
 // radius from the logarithmic phase. An Archimedean spiral has no such form.

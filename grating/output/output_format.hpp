@@ -1,7 +1,7 @@
 #pragma once
 // Which encoding a file name asks for, and the names of the frames of a sequence.
 
-#include "grating/spiral/params.hpp" // SampleFormat
+#include "grating/spiral/spiral_params.hpp" // SampleFormat
 
 #include <cstdint>
 #include <optional>

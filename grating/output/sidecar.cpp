@@ -3,7 +3,6 @@
 #include "grating/extended.hpp"
 #include "grating/version.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -62,32 +61,6 @@ class JsonText {
 };
 
 } // namespace
-
-std::string json_number(double value) {
-    if (!ext::isfinite(value)) return "null";
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
-std::string json_string(std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            out += "\\u00";
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
 
 std::string sidecar_file_name(std::string_view output_file) {
     return std::string(output_file) + ".json";

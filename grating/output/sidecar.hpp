@@ -2,6 +2,7 @@
 // The record written beside each output (FILE.json): every input, every derived value, the
 // format, the frames and the program version, so that the stimulus can be made again exactly.
 
+#include "grating/json_text.hpp"
 #include "grating/output/output_format.hpp"
 #include "grating/output/sha256.hpp"
 #include "grating/spiral/model.hpp"
@@ -85,12 +86,5 @@ std::string length_object(const SpiralModel& model, bool degrees);
 
 // The record's file name: the output's name with ".json" added.
 std::string sidecar_file_name(std::string_view output_file);
-
-// The shortest decimal text that reads back to the same double ("0.1", "1e-300", "-0"); "null"
-// when it is not finite.
-std::string json_number(double value);
-
-// A JSON string literal, quotes included; UTF-8 passes through, control characters are escaped.
-std::string json_string(std::string_view text);
 
 } // namespace kestravel

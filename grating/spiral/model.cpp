@@ -41,8 +41,9 @@ void require_finite(double x, const char* key, const char* part = nullptr) {
              {shortest_text(x)});
 }
 
-// `key` is the parameter whose value made x ("" when the stimulus as a whole did).
-double held(extended x, const std::string& what, const char* key = "") {
+// x as the double the model holds it in, refused when that is not finite; `key` is the parameter
+// whose value made x ("" when the stimulus as a whole did).
+double as_double(extended x, const std::string& what, const char* key = "") {
     const double stored = static_cast<double>(x);
     if (!ext::isfinite(stored))
         fail(key, RefusalKind::Unreachable, what + " is beyond the range of a double");
@@ -123,7 +124,7 @@ void resolve_logarithmic(const SpiralParams& in, SpiralModel& out) {
         k = -rounded::ln(p / 100.0L) / (2.0L * pi);
     }
     const char* given_key = in.sf ? "sf" : in.k ? "k" : in.phi ? "phi" : in.p ? "p" : "";
-    out.k = held(k, "the growth constant", given_key);
+    out.k = as_double(k, "the growth constant", given_key);
     if (out.k == 0)
         fail(given_key, RefusalKind::Unreachable, "the growth constant is too small to hold");
     out.k_value = out.k;
@@ -132,13 +133,13 @@ void resolve_logarithmic(const SpiralParams& in, SpiralModel& out) {
     out.phi_degrees =
         phi_given ? *phi_given
         : nk == 0 ? 90.0
-                  : held(rounded::atan(1.0L / nk) * 180.0L / pi, "the pitch angle", given_key);
+                  : as_double(rounded::atan(1.0L / nk) * 180.0L / pi, "the pitch angle", given_key);
     out.p_percent = in.p ? *in.p
-                         : held(100.0L * rounded::exp(-2.0L * pi * out.k),
-                                in.phi ? "the ring ratio of {phi} " + shortest_text(*in.phi) +
-                                             " (growth constant " + shortest_text(out.k) + ")"
-                                       : "the ring ratio of {k} " + shortest_text(out.k),
-                                given_key);
+                         : as_double(100.0L * rounded::exp(-2.0L * pi * out.k),
+                                     in.phi ? "the ring ratio of {phi} " + shortest_text(*in.phi) +
+                                                  " (growth constant " + shortest_text(out.k) + ")"
+                                            : "the ring ratio of {k} " + shortest_text(out.k),
+                                     given_key);
 }
 
 // Where |grad psi| / (2 pi) falls to f_max.
@@ -148,18 +149,18 @@ double alias_radius_of(const SpiralModel& model, double f_max) {
     switch (model.phase) {
     case PhaseLaw::Logarithmic: {
         const extended inv_k = 1.0L / model.k;
-        return held(ext::sqrt(inv_k * inv_k + n * n) / two_pi_f, "the alias radius");
+        return as_double(ext::sqrt(inv_k * inv_k + n * n) / two_pi_f, "the alias radius");
     }
     case PhaseLaw::Radial:
-        return held(ext::fabs(n) / two_pi_f, "the alias radius");
+        return as_double(ext::fabs(n) / two_pi_f, "the alias radius");
     case PhaseLaw::Archimedean: {
         const extended inv_a = 1.0L / model.a;
         if (1.0L / (2.0L * pi * ext::fabs(static_cast<extended>(model.a))) >= f_max)
             fail("max-frequency", RefusalKind::Unreachable,
                  "the rings themselves are too fine for {max-frequency} " + shortest_text(f_max),
                  {shortest_text(f_max)});
-        return held(ext::fabs(n) / ext::sqrt(two_pi_f * two_pi_f - inv_a * inv_a),
-                    "the alias radius");
+        return as_double(ext::fabs(n) / ext::sqrt(two_pi_f * two_pi_f - inv_a * inv_a),
+                         "the alias radius");
     }
     }
     return 0;
@@ -243,9 +244,10 @@ void tightness_from_frequency(SpiralParams& in, bool eccentricity_in_degrees) {
     }
     const extended inverse = 1.0L / ext::sqrt(square);
     if (archimedean) {
-        in.a = held(inverse, "the radial scale of {sf}", "sf");
+        in.a = as_double(inverse, "the radial scale of {sf}", "sf");
     } else {
-        in.k = held(sf.frequency < 0 ? -inverse : inverse, "the growth constant of {sf}", "sf");
+        in.k =
+            as_double(sf.frequency < 0 ? -inverse : inverse, "the growth constant of {sf}", "sf");
         if (*in.k == 0)
             fail("sf", RefusalKind::Unreachable,
                  "the growth constant of {sf} is too small to hold");
@@ -368,7 +370,7 @@ SpiralModel classic_model(const RasterParams& params) {
     SpiralModel model;
     SpiralParams& p = model.params;
     p.width = p.height = Picture::width;
-    p.type = params.law == PhaseLaw::Archimedean ? SpiralType::Archimedes : SpiralType::Bernoulli;
+    p.type = params.law == PhaseLaw::Archimedean ? SpiralType::Archimedes : SpiralType::Logarithmic;
     p.n = params.n;
     p.a = params.a;
     p.k = params.k;

@@ -4,7 +4,7 @@
 
 #include "grating/classic/sample.hpp" // RasterParams
 #include "grating/phase_law.hpp"
-#include "grating/spiral/params.hpp"
+#include "grating/spiral/spiral_params.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "grating/spiral/parameters.hpp"
 
-#include "grating/output/sidecar.hpp" // json_number, json_string
+#include "grating/json_text.hpp"
 #include "grating/spiral/profile.hpp"
 #include "grating/spiral/timing.hpp"
 
@@ -141,7 +141,6 @@ constexpr std::string_view bit_counts[] = {"8", "16"};
 constexpr std::string_view profiles[] = {"sine", "square", "triangle", "sawtooth"};
 constexpr std::string_view antialiasing[] = {"box", "none"};
 
-using P = Parameter;
 using K = ValueKind;
 using G = ParameterGroup;
 
@@ -342,13 +341,13 @@ const std::array<Parameter, 49> table = {{
      "spiral type: logarithmic or Archimedean", types,
      [](StimulusJob& s, std::string_view text) {
          if (text == "log")
-             s.params.type = SpiralType::Bernoulli;
+             s.params.type = SpiralType::Logarithmic;
          else if (text == "archimedes")
              s.params.type = SpiralType::Archimedes;
          else
              malformed("type", "{type} must be log or archimedes, not " + quoted(text), text);
      },
-     [](StimulusJob& s) { s.params.type = SpiralType::Bernoulli; },
+     [](StimulusJob& s) { s.params.type = SpiralType::Logarithmic; },
      [](const StimulusJob& s) -> std::optional<std::string> {
          return json_string(s.params.type == SpiralType::Archimedes ? "archimedes" : "log");
      }},

@@ -5,8 +5,8 @@
 // here plus its use in the model.
 
 #include "grating/spiral/calibration_request.hpp"
-#include "grating/spiral/params.hpp"
 #include "grating/spiral/refusal.hpp"
+#include "grating/spiral/spiral_params.hpp"
 
 #include <cstdint>
 #include <optional>

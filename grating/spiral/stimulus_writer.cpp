@@ -413,10 +413,6 @@ StimulusWriter::StimulusWriter(StimulusJob stimulus, bool stack)
     if (stimulus_.sidecar) record_file_ = sidecar_file_name(written_path(file));
 }
 
-SpiralModel StimulusWriter::model_with_phase(double phase_degrees) const {
-    return model_of_frame(0, phase_degrees);
-}
-
 SpiralModel StimulusWriter::model_of_frame(std::int32_t frame, double phase_degrees) const {
     const bool turned = stimulus_.params.wedge && stimulus_.wedge_step && frame != 0;
     if (!turned && !timed(stimulus_) && phase_degrees == stimulus_.params.phase &&

@@ -92,9 +92,8 @@ class StimulusWriter {
     std::vector<FrameRecord> write_values(std::span<const float> values,
                                           const WriteControl& control = {}) const;
 
-    // The model of frame f (frame 0's is model()), or of a given phase.
+    // The model of frame f (frame 0's is model()).
     SpiralModel frame_model(std::int32_t frame) const;
-    SpiralModel model_with_phase(double phase_degrees) const;
     // Frame f's model drawn with a given phase (its wedge turned by f wedge steps).
     SpiralModel model_of_frame(std::int32_t frame, double phase_degrees) const;
 

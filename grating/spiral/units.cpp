@@ -1,8 +1,8 @@
 #include "grating/spiral/units.hpp"
 
 #include "grating/checked_math.hpp"
-#include "grating/spiral/params.hpp"
 #include "grating/spiral/refusal.hpp"
+#include "grating/spiral/spiral_params.hpp"
 
 #include <array>
 #include <charconv>

@@ -3,7 +3,7 @@
 // the definition of a sample (sample.cpp), which the fast raster must agree with.
 
 #include "grating/extended.hpp"
-#include "grating/spiral/params.hpp"
+#include "grating/spiral/spiral_params.hpp"
 
 namespace kestravel {
 

@@ -27,7 +27,7 @@ Command command_named(const std::string& draw) {
 }
 
 SpiralType type_named(const std::string& type) {
-    if (type == "bernoulli") return SpiralType::Bernoulli;
+    if (type == "bernoulli") return SpiralType::Logarithmic;
     if (type == "archimedes") return SpiralType::Archimedes;
     throw py::value_error("type must be \"bernoulli\" or \"archimedes\", not \"" + type + "\"");
 }

@@ -20,7 +20,7 @@ struct FailureCase {
 };
 
 Fields fields_with(const char* n, const char* a, const char* k, const char* phi, const char* p) {
-    return Fields{n, a, k, phi, p, SpiralType::Bernoulli};
+    return Fields{n, a, k, phi, p, SpiralType::Logarithmic};
 }
 
 class CommandFailure : public ::testing::TestWithParam<FailureCase> {};

@@ -69,7 +69,7 @@ Fields MainWindowFixture::fields() const {
     fields.phi = window_->phiField->text().toStdString();
     fields.p = window_->pField->text().toStdString();
     fields.type = window_->archimedesRadioButton->isChecked() ? SpiralType::Archimedes
-                                                              : SpiralType::Bernoulli;
+                                                              : SpiralType::Logarithmic;
     return fields;
 }
 

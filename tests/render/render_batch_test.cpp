@@ -14,7 +14,7 @@ namespace kestravel::render_test {
 namespace {
 
 Fields fields(std::string n, std::string k, std::string phi, std::string p,
-              SpiralType type = SpiralType::Bernoulli) {
+              SpiralType type = SpiralType::Logarithmic) {
     Fields f;
     f.n = std::move(n);
     f.k = std::move(k);

@@ -68,7 +68,7 @@ SpiralParams random_params(std::mt19937_64& random) {
     }
     const int arms[] = {0, 1, 2, 3, -3, 7, 12, -40, 1000, 2147483647};
     p.n = arms[pick(10)];
-    p.type = pick(4) == 0 ? SpiralType::Archimedes : SpiralType::Bernoulli;
+    p.type = pick(4) == 0 ? SpiralType::Archimedes : SpiralType::Logarithmic;
     if (p.type == SpiralType::Archimedes) {
         p.a = (pick(2) ? 1 : -1) * std::exp(uniform(std::log(0.4), std::log(1e4)));
     } else {

@@ -1,7 +1,7 @@
 #pragma once
 // Spiral parameters of one size and supersampling, everything else at its default.
 
-#include "grating/spiral/params.hpp"
+#include "grating/spiral/spiral_params.hpp"
 
 #include <cstdint>
 

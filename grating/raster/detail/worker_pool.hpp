@@ -30,8 +30,6 @@ class WorkerPool {
         run_job(parts, &call<Task>, &task);
     }
 
-    unsigned participants() const { return static_cast<unsigned>(threads_.size()) + 1; }
-
   private:
     using PartFn = void (*)(void* context, std::size_t part);
 

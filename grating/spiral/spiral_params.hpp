@@ -57,7 +57,7 @@ struct SpiralParams {
     std::optional<double> centre_x; // default: floor(width / 2)
     std::optional<double> centre_y; // default: floor(height / 2)
 
-    SpiralType type = SpiralType::Bernoulli;
+    SpiralType type = SpiralType::Logarithmic;
     std::int32_t n = 3; // arms; negative turns the other way
     double a = 10.0;    // radial scale, pixels
 
@@ -87,10 +87,10 @@ struct SpiralParams {
     // Units and the options that came with them.
     Units units;
     // --a given: only the Archimedean type with --sf (which derives a) asks. A note on how the
-    // stimulus was asked for, no part of which stimulus it is: equal whatever its value.
-    struct Given {
+    // stimulus was asked for, no part of which stimulus it is, so equality does not compare it.
+    struct NotCompared {
         bool value = false;
-        bool operator==(const Given&) const { return true; }
+        bool operator==(const NotCompared&) const { return true; }
     } a_given;
     std::optional<FrequencyAt> sf; // tightness by local frequency
     std::optional<double> gauss;   // sigma of a Gaussian envelope, pixels
