@@ -2,6 +2,7 @@
 // column-major arrays (H x W, H x W x N), the same values as Python's and the renderer's.
 
 #include "grating/raster/raster.hpp"
+#include "grating/spiral/frame_sequence.hpp"
 #include "grating/spiral/model.hpp"
 #include "grating/spiral/window_map.hpp"
 #include "mex_arguments.hpp"

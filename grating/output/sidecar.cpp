@@ -94,27 +94,10 @@ std::string length_object(const SpiralModel& model, bool degrees) {
     return text + "}";
 }
 
-std::string sidecar_json(const StimulusJob& stimulus, const SpiralModel& model,
-                         const OutputFormat& format, std::span<const FrameRecord> frames,
-                         const std::optional<SfMapRecord>& sf_map,
-                         const std::optional<CalibrationRecord>& calibration,
-                         const std::optional<MaskRecord>& mask) {
-    JsonText json;
-    json.open("", '{');
-    json.integer("schema", sidecar_schema);
-    json.string("program", "Kestravel");
-    json.string("version", program_version);
-    json.open("output", '{');
-    json.string("format", format_name(format.image));
-    json.string("sample", sample_name(format.sample));
-    if (format.channels != 1) json.integer("channels", format.channels);
-    json.close('}');
+namespace {
 
-    json.open("params", '{');
-    for (const Parameter& parameter : stimulus_parameters())
-        if (const auto value = parameter.record(stimulus)) json.raw(parameter.key, *value);
-    json.close('}');
-
+// The model's derived values, and with ppd its lengths in pixels and in degrees.
+void write_model(JsonText& json, const SpiralModel& model) {
     json.open("model", '{');
     json.string("phase", phase_name(model.phase));
     json.integer("n", model.n);
@@ -142,7 +125,12 @@ std::string sidecar_json(const StimulusJob& stimulus, const SpiralModel& model,
         }
     }
     json.close('}');
+}
 
+// The files written beside the pictures, and the display a calibrated file is for.
+void write_beside(JsonText& json, const std::optional<SfMapRecord>& sf_map,
+                  const std::optional<CalibrationRecord>& calibration,
+                  const std::optional<MaskRecord>& mask) {
     if (sf_map) {
         json.open("sf_map", '{');
         json.string("file", sf_map->file);
@@ -168,7 +156,10 @@ std::string sidecar_json(const StimulusJob& stimulus, const SpiralModel& model,
         json.number("luminance_max", calibration->luminance_max);
         json.close('}');
     }
+}
 
+// One member per frame: its phase, file and values' summary, and its clock where it has one.
+void write_frames(JsonText& json, std::span<const FrameRecord> frames) {
     json.open("frames", '[');
     for (const FrameRecord& frame : frames) {
         json.open("", '{');
@@ -189,6 +180,34 @@ std::string sidecar_json(const StimulusJob& stimulus, const SpiralModel& model,
         json.close('}');
     }
     json.close(']');
+}
+
+} // namespace
+
+std::string sidecar_json(const StimulusJob& stimulus, const SpiralModel& model,
+                         const OutputFormat& format, std::span<const FrameRecord> frames,
+                         const std::optional<SfMapRecord>& sf_map,
+                         const std::optional<CalibrationRecord>& calibration,
+                         const std::optional<MaskRecord>& mask) {
+    JsonText json;
+    json.open("", '{');
+    json.integer("schema", sidecar_schema);
+    json.string("program", "Kestravel");
+    json.string("version", program_version);
+    json.open("output", '{');
+    json.string("format", format_name(format.image));
+    json.string("sample", sample_name(format.sample));
+    if (format.channels != 1) json.integer("channels", format.channels);
+    json.close('}');
+
+    json.open("params", '{');
+    for (const Parameter& parameter : stimulus_parameters())
+        if (const auto value = parameter.record(stimulus)) json.raw(parameter.key, *value);
+    json.close('}');
+
+    write_model(json, model);
+    write_beside(json, sf_map, calibration, mask);
+    write_frames(json, frames);
     json.close('}');
     return json.finish();
 }

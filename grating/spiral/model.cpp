@@ -254,17 +254,9 @@ void tightness_from_frequency(SpiralParams& in, bool eccentricity_in_degrees) {
     }
 }
 
-} // namespace
-
-SpiralModel resolve(const SpiralParams& given) {
-    // From here on every length is in pixels, every frequency in cycles per pixel.
-    SpiralParams in = in_pixels(in_output_values(given));
-    SpiralModel out;
-    out.ppd = pixels_per_degree(in);
-    check_windows(in);
-    if (in.sf) tightness_from_frequency(in, given.units.sf_eccentricity);
-    out.params = in;
-
+// What each input must be on its own (size, supersample, centre, finite values, rings, the fade
+// and the profile), in the order a refusal names the first at fault.
+void check_inputs(const SpiralParams& in) {
     if (in.width < 1 || in.width > 65535 || in.height < 1 || in.height > 65535)
         fail("size", RefusalKind::OutOfRange, "{size} must be between 1 and 65535",
              {std::to_string(in.width) + "x" + std::to_string(in.height)});
@@ -299,32 +291,28 @@ SpiralModel resolve(const SpiralParams& given) {
     if (in.fade_radius && !in.fade_centre)
         fail("fade-radius", RefusalKind::Conflict,
              "{fade-radius} cannot be used with {fade-centre=off}");
+}
 
-    out.n = in.n;
-    out.a = in.a;
-    out.centre_x = in.centre_x ? *in.centre_x : static_cast<double>(in.width / 2);
-    out.centre_y = in.centre_y ? *in.centre_y : static_cast<double>(in.height / 2);
-    // Whole turns first, in degrees (fmod is exact): any phase a double holds is drawn at the
-    // cost and with the accuracy of one within a turn, and phases within +-360 keep their value.
-    out.phase0 =
-        static_cast<double>(static_cast<extended>(std::fmod(in.phase, 360.0)) * pi / 180.0L);
-
-    if (in.type == SpiralType::Archimedes) {
-        if (in.sf) out.a_from_sf = in.a;
-        for (int which = 0; which < 3; ++which)
-            if ((which == 0 && in.k) || (which == 1 && in.phi) || (which == 2 && in.p))
-                fail(tightness_key(which), RefusalKind::Conflict,
-                     placeholder(tightness_key(which)) + " cannot be used with {type=archimedes}");
-        if (in.a == 0)
-            fail("a", RefusalKind::OutOfRange, "{a} must not be 0", {shortest_text(in.a)});
-        out.phase = PhaseLaw::Archimedean;
-    } else {
+// The phase law and its tightness: a for the Archimedean type (which takes no k, phi or p), k and
+// the rest for the logarithmic.
+void resolve_type(const SpiralParams& in, SpiralModel& out) {
+    if (in.type != SpiralType::Archimedes) {
         out.phase = PhaseLaw::Logarithmic;
         resolve_logarithmic(in, out);
+        return;
     }
+    if (in.sf) out.a_from_sf = in.a;
+    for (int which = 0; which < 3; ++which)
+        if ((which == 0 && in.k) || (which == 1 && in.phi) || (which == 2 && in.p))
+            fail(tightness_key(which), RefusalKind::Conflict,
+                 placeholder(tightness_key(which)) + " cannot be used with {type=archimedes}");
+    if (in.a == 0) fail("a", RefusalKind::OutOfRange, "{a} must not be 0", {shortest_text(in.a)});
+    out.phase = PhaseLaw::Archimedean;
+}
 
-    // The values a sample can take: L between m(1 - |c|) and m(1 + |c|) (and 0 at the centre),
-    // v a blend of L and b.
+// The values a sample can take: L between m(1 - |c|) and m(1 + |c|) (and 0 at the centre), v a
+// blend of L and b; refused outside [0, 1] unless clipped.
+void resolve_values(const SpiralParams& in, SpiralModel& out) {
     out.mean = in.mean;
     out.contrast = in.contrast;
     out.background = in.background ? *in.background : in.mean;
@@ -361,7 +349,30 @@ SpiralModel resolve(const SpiralParams& given) {
     }
     out.value_min = static_cast<double>(vmin);
     out.value_max = static_cast<double>(vmax);
+}
 
+} // namespace
+
+SpiralModel resolve(const SpiralParams& given) {
+    // From here on every length is in pixels, every frequency in cycles per pixel.
+    SpiralParams in = in_pixels(in_output_values(given));
+    SpiralModel out;
+    out.ppd = pixels_per_degree(in);
+    check_windows(in);
+    if (in.sf) tightness_from_frequency(in, given.units.sf_eccentricity);
+    out.params = in;
+    check_inputs(in);
+
+    out.n = in.n;
+    out.a = in.a;
+    out.centre_x = in.centre_x ? *in.centre_x : static_cast<double>(in.width / 2);
+    out.centre_y = in.centre_y ? *in.centre_y : static_cast<double>(in.height / 2);
+    // Whole turns first, in degrees (fmod is exact): any phase a double holds is drawn at the
+    // cost and with the accuracy of one within a turn, and phases within +-360 keep their value.
+    out.phase0 =
+        static_cast<double>(static_cast<extended>(std::fmod(in.phase, 360.0)) * pi / 180.0L);
+    resolve_type(in, out);
+    resolve_values(in, out);
     if (in.fade_centre) out.alias_radius = fade_radius(in, alias_radius_of(out, in.max_frequency));
     return out;
 }

@@ -1193,49 +1193,4 @@ StimulusJob job_from_json(std::string_view text, const StimulusJob& defaults) {
     return stimulus;
 }
 
-// The phase added from one frame to the next: --phase-step, or on a clock 360 drift / fps.
-double phase_step_of(const StimulusJob& stimulus) {
-    if (stimulus.drift && stimulus.fps) return 360 * *stimulus.drift / *stimulus.fps;
-    return stimulus.phase_step.value_or(0);
-}
-
-double frame_phase(const StimulusJob& stimulus, std::int32_t frame) {
-    const double phase = stimulus.params.phase;
-    return frame == 0 ? phase : phase + frame * phase_step_of(stimulus);
-}
-
-void check_frame_steps(const StimulusJob& stimulus) {
-    const std::int32_t last = std::max(stimulus.frames, 1) - 1;
-    if (stimulus.wedge_step && stimulus.params.wedge &&
-        !std::isfinite(stimulus.params.wedge->angle + last * *stimulus.wedge_step))
-        refuse("wedge-step", RefusalKind::Unreachable,
-               "{wedge-step} makes the wedge's angle of the last frame beyond the range of a "
-               "double");
-    const char* const step = stimulus.drift && stimulus.fps ? "drift" : "phase-step";
-    if (!std::isfinite(frame_phase(stimulus, last)))
-        refuse(step, RefusalKind::Unreachable,
-               placeholder(step) +
-                   " makes the phase of the last frame beyond the range of a double");
-    const SpiralParams params = frame_params(stimulus, last, frame_phase(stimulus, last));
-    if (!std::isfinite(params.phase) || (params.wedge && !std::isfinite(params.wedge->angle)))
-        refuse("rotate", RefusalKind::Unreachable,
-               "{rotate} turns the last frame beyond the range of a double");
-}
-
-SpiralParams frame_params(const StimulusJob& stimulus, std::int32_t frame, double phase) {
-    SpiralParams params = stimulus.params;
-    params.phase = phase;
-    if (params.wedge && frame != 0) params.wedge->angle += frame * stimulus.wedge_step.value_or(0);
-    if (!timed(stimulus)) return params;
-    const FrameState state = frame_state(stimulus, frame, phase);
-    // The model's theta turns clockwise on the screen: the pattern turned counter-clockwise by R
-    // shows at theta what it showed at theta + R, the phase plus n R, with the wedge turned by R.
-    if (state.rotation != 0) {
-        params.phase = phase + params.n * state.rotation;
-        if (params.wedge) params.wedge->angle += state.rotation;
-    }
-    params.contrast = state.contrast;
-    return params;
-}
-
 } // namespace kestravel

@@ -123,19 +123,6 @@ bool switch_value(std::string_view key, std::string_view text);
 // (parameter "" for the line as a whole).
 StimulusJob job_from_json(std::string_view text, const StimulusJob& defaults);
 
-// The phase of frame f: the phase as given for frame 0, phase + f * phase_step (in doubles) after;
-// with --drift, the step is 360 drift / fps.
-double frame_phase(const StimulusJob& stimulus, std::int32_t frame);
-
-// A sequence's steps keep every frame a number: the last frame's phase, and its wedge's angle
-// when the wedge turns. Throws Refused naming the step that leaves the range of a double.
-void check_frame_steps(const StimulusJob& stimulus);
-
-// The parameters of frame f drawn with `phase`: the wedge turned by f * wedge_step (in doubles);
-// on a clock, the pattern turned by f * rotate / fps (its phase plus n times that, its wedge
-// turned with it) and the contrast of the frame's time (timing.hpp).
-SpiralParams frame_params(const StimulusJob& stimulus, std::int32_t frame, double phase);
-
 // The most frames one job draws.
 inline constexpr std::int32_t max_frames = 100000;
 

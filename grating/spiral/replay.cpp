@@ -3,6 +3,7 @@
 #include "grating/output/output_file.hpp"
 #include "grating/output/sidecar.hpp"
 #include "grating/spiral/detail/record_reader.hpp"
+#include "grating/spiral/frame_sequence.hpp"
 #include "grating/spiral/record_text.hpp"
 #include "grating/spiral/timing.hpp"
 

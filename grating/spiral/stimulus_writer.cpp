@@ -4,7 +4,11 @@
 #include "grating/output/output_file.hpp"
 #include "grating/raster/raster.hpp"
 #include "grating/spiral/detail/band_buffer.hpp"
+#include "grating/spiral/detail/band_worker.hpp"
+#include "grating/spiral/detail/file_set_checks.hpp"
+#include "grating/spiral/detail/job_checks.hpp"
 #include "grating/spiral/display_luminance.hpp"
+#include "grating/spiral/frame_sequence.hpp"
 #include "grating/spiral/local_frequency_map.hpp"
 #include "grating/spiral/timing.hpp"
 #include "grating/spiral/window_map.hpp"
@@ -12,19 +16,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <exception>
-#include <iterator>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <set>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <thread>
-#include <unordered_map>
 #include <utility>
 
 namespace kestravel {
@@ -46,104 +40,6 @@ std::string earlier_definition_note(int recorded_schema) {
 // in several bands, each encoded while the next is drawn.
 constexpr std::size_t band_bytes = std::size_t{8} << 20;
 
-// Runs one task at a time on a thread of its own: the encoding and hashing of a band while the
-// caller draws the next. submit() waits for the task before, and passes on its failure.
-class BandWorker {
-  public:
-    BandWorker() : thread_([this] { loop(); }) {}
-    ~BandWorker() {
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return !task_; });
-            quit_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-    BandWorker(const BandWorker&) = delete;
-    BandWorker& operator=(const BandWorker&) = delete;
-
-    void submit(std::function<void()> task) {
-        wait();
-        {
-            const std::lock_guard lock(mutex_);
-            task_ = std::move(task);
-        }
-        changed_.notify_all();
-    }
-
-    // Waits for the task under way; rethrows its failure.
-    void wait() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !task_; });
-        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-    }
-
-  private:
-    void loop() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return quit_ || task_; });
-            if (!task_) return;
-            lock.unlock();
-            std::exception_ptr failure;
-            try {
-                task_();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            lock.lock();
-            task_ = nullptr;
-            if (failure && !failure_) failure_ = failure;
-            changed_.notify_all();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::function<void()> task_;
-    std::exception_ptr failure_;
-    bool quit_ = false;
-    std::thread thread_; // last: starts once the rest is ready
-};
-
-// --wedge-step turns a wedge from frame to frame: it needs both.
-void check_wedge_step(const StimulusJob& stimulus) {
-    if (!stimulus.wedge_step) return;
-    if (!stimulus.params.wedge)
-        refuse("wedge-step", RefusalKind::Missing, "{wedge-step} needs {wedge}");
-    if (stimulus.frames < 2)
-        refuse("wedge-step", RefusalKind::Missing, "{wedge-step} needs {frames}");
-    check_frame_steps(stimulus);
-}
-
-std::string checked_sf_map_name(const std::string& name) {
-    if (image_format_of(name) != ImageFormat::Npy)
-        refuse("sf-map", RefusalKind::Malformed,
-               "{sf-map} must name a .npy file, not '" + name + "'", {name});
-    return name;
-}
-
-// --mask: a .npy file that is none of the job's other files by name (a link to one is found when
-// the files are opened).
-std::string checked_mask_name(const std::string& name, const std::vector<std::string>& pictures,
-                              const std::string& sf_map) {
-    if (image_format_of(name) != ImageFormat::Npy)
-        refuse("mask", RefusalKind::Malformed, "{mask} must name a .npy file, not '" + name + "'",
-               {name});
-    if (name == sf_map || std::find(pictures.begin(), pictures.end(), name) != pictures.end())
-        refuse("mask", RefusalKind::Conflict,
-               "{mask} '" + name + "' is one of the job's own files: name a file of its own",
-               {name});
-    return name;
-}
-
-// Whether the window turns from frame to frame (a wedge stepped or rotated).
-bool window_turns(const StimulusJob& stimulus) {
-    return stimulus.params.wedge && stimulus.frames > 1 &&
-           (stimulus.wedge_step || (timed(stimulus) && stimulus.rotate));
-}
-
 // The local frequency map (2, H, W) as a .npy file; its planes' summaries.
 std::vector<ValueSummary> write_sf_map(OutputFile& file, const SpiralModel& model) {
     const std::int32_t width = model.params.width;
@@ -157,108 +53,6 @@ std::vector<ValueSummary> write_sf_map(OutputFile& file, const SpiralModel& mode
     writer.finish();
     file.park();
     return writer.summaries();
-}
-
-// A size in bytes as a person reads it: "512 KiB", "3.2 GiB".
-std::string memory_words(std::size_t bytes) {
-    static constexpr const char* units[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-    auto value = static_cast<double>(bytes);
-    std::size_t unit = 0;
-    while (value >= 1024 && unit + 1 < std::size(units)) {
-        value /= 1024;
-        ++unit;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, unit == 0 || value >= 100 ? "%.0f %s" : "%.1f %s", value,
-                  units[unit]);
-    return text;
-}
-
-// The least a job's image files can take: their values' bytes, exactly or nearly for BMP, PGM
-// and NPY; a PNG's deflated rows at least 1/1032 of them (deflate's best ratio).
-std::uint64_t least_bytes(const OutputFormat& format, std::int32_t width, std::int32_t height,
-                          std::int32_t frames_in_file) {
-    const std::uint64_t values =
-        std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(frames_in_file);
-    switch (format.image) {
-    case ImageFormat::Png:
-        return values * (format.sample == SampleFormat::U16 ? 2 : 1) / 1032;
-    case ImageFormat::Pgm:
-        return values * (format.sample == SampleFormat::U16 ? 2 : 1);
-    case ImageFormat::Bmp:
-        return values * 3;
-    case ImageFormat::Npy:
-        return values * 4;
-    }
-    return 0;
-}
-
-// Refuses, before anything is drawn, files that cannot fit in the free space of their file
-// system (each new file is complete before the one it replaces goes). Files on devices and
-// pipes, and directories that cannot be examined, are left to the writing to report.
-void check_free_space(const std::vector<std::string>& files, const OutputFormat& format,
-                      std::int32_t width, std::int32_t height, std::int32_t frames) {
-    const bool one_file = format.image == ImageFormat::Npy;
-    const std::uint64_t each = least_bytes(format, width, height, one_file ? frames : 1);
-    struct Room {
-        std::string directory;
-        std::uint64_t needed = 0;
-        std::uint64_t free = 0;
-    };
-    std::map<unsigned long, Room> rooms;               // by file system id
-    std::map<std::string, unsigned long> file_systems; // each directory's file system id
-    for (const std::string& file : files) {
-        const std::string target = written_path(file);
-        struct stat st {};
-        if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) continue;
-        // The frames of a sequence share a directory: one statvfs for it.
-        const std::string directory = directory_of(target);
-        auto known = file_systems.find(directory);
-        if (known == file_systems.end()) {
-            struct statvfs fs {};
-            if (::statvfs(directory.c_str(), &fs) != 0) continue;
-            known = file_systems.emplace(directory, fs.f_fsid).first;
-            Room& room = rooms[fs.f_fsid];
-            if (room.directory.empty()) {
-                room.directory = directory;
-                room.free = std::uint64_t(fs.f_bavail) * std::uint64_t(fs.f_frsize);
-            }
-        }
-        rooms[known->second].needed += each;
-    }
-    for (const auto& [id, room] : rooms)
-        if (room.needed > room.free)
-            throw FileError("the files need at least " + memory_words(room.needed) +
-                                " but the file system of " + full_path(room.directory) + " has " +
-                                memory_words(room.free) + " free",
-                            ENOSPC);
-}
-
-// A replay's files, checked before anything is drawn: none is the record being replayed, and
-// unless asked otherwise none replaces an existing file that is not one of the record's own.
-void check_replay_files(const std::vector<std::string>& files, const WriteControl& control,
-                        std::string& current) {
-    if (!control.source_record.empty()) {
-        const std::string record = file_identity(control.source_record);
-        for (const std::string& file : files)
-            if (file_identity(file) == record) {
-                current = file;
-                throw Error(file + " is the record being replayed: a replay never writes over "
-                                   "its record");
-            }
-    }
-    if (!control.keep_other_files) return;
-    std::set<std::string> own;
-    for (const std::string& file : control.own_files)
-        own.insert(file_identity(file));
-    for (const std::string& file : files) {
-        struct stat st {};
-        if (::stat(written_path(file).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (own.count(file_identity(file)) == 0)
-            throw WriteFailed(file + " exists and the record did not make it: a replay replaces "
-                                     "only its record's own files",
-                              file, EEXIST);
-    }
 }
 
 // The job's luminance table, for files of 8- or 16-bit levels. Throws Refused.
@@ -366,41 +160,10 @@ StimulusWriter::StimulusWriter(StimulusJob stimulus, bool stack)
     if (calibration_ && asks_for_luminance(stimulus_.params))
         stimulus_.params.units.display_luminance = display_luminance(*calibration_);
 
-    apply_clock(stimulus_);
-    if (stimulus_.frames < 1 || stimulus_.frames > max_frames)
-        refuse("frames", RefusalKind::OutOfRange,
-               "{frames} must be between 1 and " + std::to_string(max_frames),
-               {std::to_string(stimulus_.frames)});
-    // A step with no frames to step through is a forgotten --frames.
-    if (stimulus_.phase_step && stimulus_.frames == 1 && !stimulus_.frames_given)
-        refuse("phase-step", RefusalKind::Missing, "{phase-step} needs {frames}");
-    // On a clock, frames may differ by their time alone (a ramp, a counterphase) or not at all.
-    if (stimulus_.frames > 1 && !stimulus_.phase_step && !stimulus_.wedge_step && !timed(stimulus_))
-        refuse("phase-step", RefusalKind::Missing, "{frames} needs {phase-step}");
-    check_wedge_step(stimulus_);
-    // A run of # in a directory would put each frame in a directory of its own.
-    if (stimulus_.frames > 1 && image != ImageFormat::Npy && !has_frame_number(file) &&
-        file.find('#') != std::string::npos)
-        refuse("output", RefusalKind::Malformed,
-               "with {frames}, the run of # for the frame number must be in the file's name, not "
-               "in a directory (" +
-                   file + ")",
-               {file});
-    if (stimulus_.frames > 1 && image != ImageFormat::Npy && !has_frame_number(file))
-        refuse("output", RefusalKind::Conflict,
-               "with {frames}, the output name needs a run of # for the frame number "
-               "(drift_###.png), or a .npy file",
-               {file});
-    // Which run would number the frames is a guess the name must not leave open.
-    if (stimulus_.frames > 1 && image != ImageFormat::Npy && frame_number_runs(file) > 1)
-        refuse("output", RefusalKind::Malformed,
-               "with {frames}, the output name needs one run of # for the frame number, not " +
-                   std::to_string(frame_number_runs(file)) + " (" + file + ")",
-               {file});
-    // The last frame's phase must be a number too.
-    check_frame_steps(stimulus_);
-
-    model_ = resolve(stimulus_.params);
+    const FrameSequence sequence(stimulus_);
+    stimulus_ = sequence.stimulus();
+    check_frame_names(stimulus_, image);
+    model_ = sequence.first_model();
     if (stimulus_.sf_map) sf_map_file_ = checked_sf_map_name(*stimulus_.sf_map);
     if (image == ImageFormat::Npy || stimulus_.frames == 1) {
         files_.push_back(file);
@@ -414,11 +177,7 @@ StimulusWriter::StimulusWriter(StimulusJob stimulus, bool stack)
 }
 
 SpiralModel StimulusWriter::model_of_frame(std::int32_t frame, double phase_degrees) const {
-    const bool turned = stimulus_.params.wedge && stimulus_.wedge_step && frame != 0;
-    if (!turned && !timed(stimulus_) && phase_degrees == stimulus_.params.phase &&
-        std::signbit(phase_degrees) == std::signbit(stimulus_.params.phase))
-        return model_;
-    return resolve(frame_params(stimulus_, frame, phase_degrees));
+    return kestravel::frame_model(stimulus_, model_, frame, phase_degrees);
 }
 
 SpiralModel StimulusWriter::frame_model(std::int32_t frame) const {
@@ -447,207 +206,270 @@ std::optional<FrameTiming> StimulusWriter::frame_timing(std::int32_t frame, doub
     return FrameTiming{frame, state.time, state.rotation, state.contrast};
 }
 
+// One write of the job's files: the set checked, each frame drawn band by band and encoded beside
+// the drawing, the map, mask and record written, and only then every file committed.
+template <typename T> class StimulusWriter::Run {
+  public:
+    Run(const StimulusWriter& job, const Source<T>& source, const WriteControl& control);
+    std::vector<FrameRecord> operator()();
+
+  private:
+    void check_source() const;
+    void check_file_set();
+    OutputFile& open(const std::string& name);
+    void allocate_bands();
+    void write_frame(std::int32_t f, BandWorker& worker);
+    std::span<T> draw_band(const SpiralModel& model, std::int32_t f, std::int32_t first,
+                           std::int32_t rows);
+    void check_frame_hash(std::int32_t f);
+    void finish_file(std::int32_t f);
+    void write_beside();
+    void commit();
+    [[noreturn]] void fail() const;
+    double phase_of(std::int32_t f) const;
+
+    const StimulusWriter& job_;
+    const Source<T>& source_;
+    const WriteControl& control_;
+    std::int32_t width_;
+    std::int32_t height_;
+    std::int32_t frames_;
+    std::size_t frame_values_;
+    std::size_t channels_;
+    std::int32_t band_;
+    bool one_file_;
+    std::string current_; // the file at fault, when something fails
+    std::vector<std::unique_ptr<OutputFile>> outputs_;
+    std::vector<std::string> names_;
+    BandBuffer<T> buffers_[2]; // one drawn while the other is encoded
+    BandBuffer<double> drawn_; // a calibrated band's values
+    std::int32_t serial_ = 0;  // bands drawn so far: which buffer is free
+    std::unique_ptr<ImageWriter> writer_;
+    std::vector<std::uint64_t> counts_;   // a calibrated frame's pixels per level
+    std::vector<double> mean_luminances_; // per calibrated frame
+    std::vector<FrameRecord> records_;
+};
+
 template <typename T>
-std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
-                                             const WriteControl& control) const {
-    const std::int32_t width = model_.params.width;
-    const std::int32_t height = model_.params.height;
-    const std::int32_t frames = stimulus_.frames;
-    const auto w = static_cast<std::size_t>(width);
-    const std::size_t frame_values = w * static_cast<std::size_t>(height);
-    const auto channels = static_cast<std::size_t>(format_.channels);
-    const auto band = static_cast<std::int32_t>(std::clamp<std::size_t>(
-        band_bytes / (w * channels * sizeof(T)), 1, static_cast<std::size_t>(height)));
-    if (!source.draws() && (calibration_ || format_.channels != 1))
-        throw Error("the levels of a calibrated file are drawn by the writer, not given");
-    if (!source.draws() &&
-        source.values().size() != frame_values * static_cast<std::size_t>(frames))
-        throw Error("the values do not fill " + std::to_string(frames) + " frames of " +
-                    std::to_string(width) + " x " + std::to_string(height));
-    const auto phase_of = [&](std::int32_t f) {
-        return control.frame_phases.empty() ? frame_phase(stimulus_, f)
-                                            : control.frame_phases[static_cast<std::size_t>(f)];
-    };
+StimulusWriter::Run<T>::Run(const StimulusWriter& job, const Source<T>& source,
+                            const WriteControl& control)
+    : job_(job), source_(source), control_(control), width_(job.model_.params.width),
+      height_(job.model_.params.height), frames_(job.stimulus_.frames),
+      frame_values_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)),
+      channels_(static_cast<std::size_t>(job.format_.channels)),
+      band_(static_cast<std::int32_t>(std::clamp<std::size_t>(
+          band_bytes / (static_cast<std::size_t>(width_) * channels_ * sizeof(T)), 1,
+          static_cast<std::size_t>(height_)))),
+      one_file_(job.format_.image == ImageFormat::Npy), current_(job.files_.front()) {}
 
-    // What the job allocates for its values: one band buffer, or two when there are several
-    // bands (one drawn while the other is encoded).
-    const std::size_t job_memory =
-        !source.draws() ? 0
-                        : static_cast<std::size_t>(band) * w * sizeof(T) * (band < height ? 2 : 1);
-
-    std::string current = files_.front();
+template <typename T> std::vector<FrameRecord> StimulusWriter::Run<T>::operator()() {
+    check_source();
     try {
-        if (control.before_write) control.before_write();
-        // Two files of the set that are one file (a link, another spelling) would overwrite
-        // each other: refused before anything is written.
-        std::vector<std::string> set = files_;
-        if (control.record && !record_file_.empty()) set.push_back(record_file_);
-        if (!sf_map_file_.empty()) set.push_back(sf_map_file_);
-        if (!mask_file_.empty()) set.push_back(mask_file_);
-        std::unordered_map<std::string, std::size_t> seen;
-        for (std::size_t i = 0; i < set.size(); ++i) {
-            const auto [at, fresh] = seen.emplace(file_identity(set[i]), i);
-            if (!fresh) {
-                current = set[i];
-                throw Error(set[at->second] + " and " + set[i] + " are the same file");
-            }
-        }
-        check_replay_files(set, control, current);
-        check_free_space(files_, format_, width * format_.channels, height, frames);
-        std::vector<std::unique_ptr<OutputFile>> outputs;
-        std::vector<std::string> names;
-        const auto open = [&](const std::string& name) -> OutputFile& {
-            current = name;
-            names.push_back(name);
-            outputs.push_back(std::make_unique<OutputFile>(name, full_path(name), control.stop));
-            return *outputs.back();
-        };
-
-        // Band buffers, allocated once for the whole job and left uninitialised (the raster
-        // writes every value): one is drawn while the other is encoded. An image of one band
-        // needs one.
-        const std::size_t band_values = static_cast<std::size_t>(band) * w;
-        BandBuffer<T> buffers[2];
-        BandBuffer<double> drawn; // a calibrated band's values
-        if (source.draws()) {
-            buffers[0] = band_buffer<T>(band_values * channels);
-            if (band < height) buffers[1] = band_buffer<T>(band_values * channels);
-            if (calibration_ || channels == 3) drawn = band_buffer<double>(band_values);
-        }
-        std::vector<FrameRecord> records;
-        std::vector<std::uint64_t> counts;   // a calibrated frame's pixels per level
-        std::vector<double> mean_luminances; // per calibrated frame
-        std::unique_ptr<ImageWriter> writer;
-        std::int32_t serial = 0; // bands drawn so far: which buffer is free
-        const bool one_file = format_.image == ImageFormat::Npy;
+        if (control_.before_write) control_.before_write();
+        check_file_set();
+        allocate_bands();
         {
             BandWorker worker;
-            for (std::int32_t f = 0; f < frames; ++f) {
-                if (!writer) {
-                    const std::string& name = files_[one_file ? 0 : static_cast<std::size_t>(f)];
-                    writer = std::make_unique<ImageWriter>(open(name), format_, width, height,
-                                                           one_file ? frames : 1, stack_);
-                }
-                const SpiralModel model =
-                    source.draws() ? model_of_frame(f, phase_of(f)) : SpiralModel{};
-                for (std::int32_t first = 0; first < height; first += band) {
-                    if (control.stop != nullptr && control.stop->load() != 0) throw Stopped();
-                    const std::int32_t rows = std::min(band, height - first);
-                    const std::size_t count = static_cast<std::size_t>(rows) * w;
-                    if (!source.draws()) {
-                        writer->write_rows(source.rows(frame_values, f, first, w, rows));
-                        continue;
-                    }
-                    const std::span<T> part(buffers[band < height ? serial++ % 2 : 0].get(),
-                                            count * channels);
-                    if (calibration_)
-                        draw_levels(model, *calibration_, f, first, rows, part, drawn.get(), counts,
-                                    control.stop);
-                    else if (channels == 3)
-                        draw_colour_values(model, *stimulus_.calibration.colours, first, rows, part,
-                                           drawn.get(), control.stop);
-                    else
-                        draw_rows(model, first, rows, part, control.stop);
-                    ImageWriter* into = writer.get();
-                    worker.submit([into, part] { into->write_rows(std::span<const T>(part)); });
-                    if (control.progress)
-                        control.progress(std::int64_t{f} * height + first + rows,
-                                         std::int64_t{frames} * height);
-                }
-                worker.wait();
-                // A tampered record stops at its first wrong frame, not after the last.
-                if (static_cast<std::size_t>(f) < control.expected_sha256.size()) {
-                    const std::string& drawn_sha256 = writer->summaries().back().sha256;
-                    const std::string& expected =
-                        control.expected_sha256[static_cast<std::size_t>(f)];
-                    if (drawn_sha256 != expected) {
-                        current = files_[one_file ? 0 : static_cast<std::size_t>(f)];
-                        throw Error("the values drawn do not match the record's sha256 " +
-                                    expected + " (drawn: " + drawn_sha256 + ")" +
-                                    earlier_definition_note(control.recorded_schema));
-                    }
-                }
-                if (calibration_ && calibration_->counts_levels())
-                    mean_luminances.push_back(
-                        calibration_->mean_luminance(std::exchange(counts, {})));
-                if (!one_file || f == frames - 1) {
-                    writer->finish();
-                    // Closed until the commit: a sequence of any length holds no descriptor
-                    // per frame.
-                    outputs.back()->park();
-                    // One summary per frame the file holds: the frames since the last file.
-                    const auto& summaries = writer->summaries();
-                    const std::int32_t first_frame = one_file ? 0 : f;
-                    for (std::size_t s = 0; s < summaries.size(); ++s) {
-                        const auto frame = first_frame + static_cast<std::int32_t>(s);
-                        records.push_back(
-                            {phase_of(frame), names.back(), summaries[s],
-                             mean_luminances.empty()
-                                 ? std::nullopt
-                                 : std::optional(mean_luminances.at(std::size_t(frame))),
-                             frame_timing(frame, phase_of(frame))});
-                    }
-                    writer.reset();
-                }
-            }
+            for (std::int32_t f = 0; f < frames_; ++f)
+                write_frame(f, worker);
         }
+        write_beside();
+        commit();
+        return std::move(records_);
+    } catch (...) {
+        fail();
+    }
+}
 
-        // One map serves every frame: the phase and the wedge do not move the gradient.
-        std::optional<SfMapRecord> map;
-        if (!sf_map_file_.empty()) {
-            const std::vector<ValueSummary> planes = write_sf_map(open(sf_map_file_), model_);
-            map = SfMapRecord{sf_map_file_, planes.at(0), planes.at(1)};
+template <typename T> void StimulusWriter::Run<T>::check_source() const {
+    if (!source_.draws() && (job_.calibration_ || job_.format_.channels != 1))
+        throw Error("the levels of a calibrated file are drawn by the writer, not given");
+    if (!source_.draws() &&
+        source_.values().size() != frame_values_ * static_cast<std::size_t>(frames_))
+        throw Error("the values do not fill " + std::to_string(frames_) + " frames of " +
+                    std::to_string(width_) + " x " + std::to_string(height_));
+}
+
+template <typename T> double StimulusWriter::Run<T>::phase_of(std::int32_t f) const {
+    return control_.frame_phases.empty() ? frame_phase(job_.stimulus_, f)
+                                         : control_.frame_phases[static_cast<std::size_t>(f)];
+}
+
+// Before anything is drawn: no two files of the set are one, a replay's files are its own, and
+// the images fit in the free space.
+template <typename T> void StimulusWriter::Run<T>::check_file_set() {
+    std::vector<std::string> set = job_.files_;
+    if (control_.record && !job_.record_file_.empty()) set.push_back(job_.record_file_);
+    if (!job_.sf_map_file_.empty()) set.push_back(job_.sf_map_file_);
+    if (!job_.mask_file_.empty()) set.push_back(job_.mask_file_);
+    check_distinct_files(set, current_);
+    check_replay_files(set, control_, current_);
+    check_free_space(job_.files_, job_.format_, width_ * job_.format_.channels, height_, frames_);
+}
+
+template <typename T> OutputFile& StimulusWriter::Run<T>::open(const std::string& name) {
+    current_ = name;
+    names_.push_back(name);
+    outputs_.push_back(std::make_unique<OutputFile>(name, full_path(name), control_.stop));
+    return *outputs_.back();
+}
+
+// Band buffers, allocated once for the whole job and left uninitialised (the raster writes every
+// value). An image of one band needs one.
+template <typename T> void StimulusWriter::Run<T>::allocate_bands() {
+    if (!source_.draws()) return;
+    const std::size_t band_values =
+        static_cast<std::size_t>(band_) * static_cast<std::size_t>(width_);
+    buffers_[0] = band_buffer<T>(band_values * channels_);
+    if (band_ < height_) buffers_[1] = band_buffer<T>(band_values * channels_);
+    if (job_.calibration_ || channels_ == 3) drawn_ = band_buffer<double>(band_values);
+}
+
+template <typename T> void StimulusWriter::Run<T>::write_frame(std::int32_t f, BandWorker& worker) {
+    if (!writer_) {
+        const std::string& name = job_.files_[one_file_ ? 0 : static_cast<std::size_t>(f)];
+        writer_ = std::make_unique<ImageWriter>(open(name), job_.format_, width_, height_,
+                                                one_file_ ? frames_ : 1, job_.stack_);
+    }
+    const SpiralModel model = source_.draws() ? job_.model_of_frame(f, phase_of(f)) : SpiralModel{};
+    const auto w = static_cast<std::size_t>(width_);
+    for (std::int32_t first = 0; first < height_; first += band_) {
+        if (control_.stop != nullptr && control_.stop->load() != 0) throw Stopped();
+        const std::int32_t rows = std::min(band_, height_ - first);
+        if (!source_.draws()) {
+            writer_->write_rows(source_.rows(frame_values_, f, first, w, rows));
+            continue;
         }
-        std::optional<MaskRecord> mask;
-        if (!mask_file_.empty()) mask = write_mask(open(mask_file_));
-        if (control.record && !record_file_.empty()) {
-            const std::string text = sidecar_json(stimulus_, model_, format_, records, map,
-                                                  record_of(calibration_), mask);
-            OutputFile& record = open(record_file_);
-            record.write(
-                std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-        }
-        // A replay's own files exist only as it draws them: changed since, they are the user's.
-        if (control.keep_other_files)
-            for (std::size_t i = 0; i < outputs.size(); ++i)
-                if (outputs[i]->replaces_other_bytes())
-                    throw WriteFailed(names[i] +
-                                          " is not the file its record made (it differs from "
-                                          "what the record draws): a replay replaces only its "
-                                          "record's own files",
-                                      names[i], EEXIST);
-        // Everything is complete: now the files replace what was there, images first.
-        for (std::size_t i = 0; i < outputs.size(); ++i) {
-            current = names[i];
-            outputs[i]->commit();
-        }
-        return records;
+        const std::span<T> part = draw_band(model, f, first, rows);
+        ImageWriter* into = writer_.get();
+        worker.submit([into, part] { into->write_rows(std::span<const T>(part)); });
+        if (control_.progress)
+            control_.progress(std::int64_t{f} * height_ + first + rows,
+                              std::int64_t{frames_} * height_);
+    }
+    worker.wait();
+    check_frame_hash(f);
+    if (job_.calibration_ && job_.calibration_->counts_levels())
+        mean_luminances_.push_back(job_.calibration_->mean_luminance(std::exchange(counts_, {})));
+    if (!one_file_ || f == frames_ - 1) finish_file(f);
+}
+
+// Draws rows [first, first + rows) of frame f into the free band buffer.
+template <typename T>
+std::span<T> StimulusWriter::Run<T>::draw_band(const SpiralModel& model, std::int32_t f,
+                                               std::int32_t first, std::int32_t rows) {
+    const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_);
+    const std::span<T> part(buffers_[band_ < height_ ? serial_++ % 2 : 0].get(), count * channels_);
+    if (job_.calibration_)
+        draw_levels(model, *job_.calibration_, f, first, rows, part, drawn_.get(), counts_,
+                    control_.stop);
+    else if (channels_ == 3)
+        draw_colour_values(model, *job_.stimulus_.calibration.colours, first, rows, part,
+                           drawn_.get(), control_.stop);
+    else
+        draw_rows(model, first, rows, part, control_.stop);
+    return part;
+}
+
+// A tampered record stops at its first wrong frame, not after the last.
+template <typename T> void StimulusWriter::Run<T>::check_frame_hash(std::int32_t f) {
+    if (static_cast<std::size_t>(f) >= control_.expected_sha256.size()) return;
+    const std::string& drawn_sha256 = writer_->summaries().back().sha256;
+    const std::string& expected = control_.expected_sha256[static_cast<std::size_t>(f)];
+    if (drawn_sha256 == expected) return;
+    current_ = job_.files_[one_file_ ? 0 : static_cast<std::size_t>(f)];
+    throw Error("the values drawn do not match the record's sha256 " + expected + " (drawn: " +
+                drawn_sha256 + ")" + earlier_definition_note(control_.recorded_schema));
+}
+
+// The file ending with frame f is complete: closed until the commit (a sequence of any length
+// holds no descriptor per frame), and one record per frame it holds.
+template <typename T> void StimulusWriter::Run<T>::finish_file(std::int32_t f) {
+    writer_->finish();
+    outputs_.back()->park();
+    const auto& summaries = writer_->summaries();
+    const std::int32_t first_frame = one_file_ ? 0 : f;
+    for (std::size_t s = 0; s < summaries.size(); ++s) {
+        const auto frame = first_frame + static_cast<std::int32_t>(s);
+        records_.push_back({phase_of(frame), names_.back(), summaries[s],
+                            mean_luminances_.empty()
+                                ? std::nullopt
+                                : std::optional(mean_luminances_.at(std::size_t(frame))),
+                            job_.frame_timing(frame, phase_of(frame))});
+    }
+    writer_.reset();
+}
+
+// The files beside the pictures: the frequency map (one serves every frame: the phase and the
+// wedge do not move the gradient), the mask and the record.
+template <typename T> void StimulusWriter::Run<T>::write_beside() {
+    std::optional<SfMapRecord> map;
+    if (!job_.sf_map_file_.empty()) {
+        const std::vector<ValueSummary> planes = write_sf_map(open(job_.sf_map_file_), job_.model_);
+        map = SfMapRecord{job_.sf_map_file_, planes.at(0), planes.at(1)};
+    }
+    std::optional<MaskRecord> mask;
+    if (!job_.mask_file_.empty()) mask = job_.write_mask(open(job_.mask_file_));
+    if (!control_.record || job_.record_file_.empty()) return;
+    const std::string text = sidecar_json(job_.stimulus_, job_.model_, job_.format_, records_, map,
+                                          record_of(job_.calibration_), mask);
+    open(job_.record_file_)
+        .write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+// Everything is complete: now the files replace what was there, images first. A replay's own
+// files exist only as it draws them: changed since, they are the user's.
+template <typename T> void StimulusWriter::Run<T>::commit() {
+    if (control_.keep_other_files)
+        for (std::size_t i = 0; i < outputs_.size(); ++i)
+            if (outputs_[i]->replaces_other_bytes())
+                throw WriteFailed(names_[i] +
+                                      " is not the file its record made (it differs from what "
+                                      "the record draws): a replay replaces only its record's "
+                                      "own files",
+                                  names_[i], EEXIST);
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        current_ = names_[i];
+        outputs_[i]->commit();
+    }
+}
+
+// The failure under way as a WriteFailed naming the file at fault; the files not committed go
+// with their OutputFile.
+template <typename T> void StimulusWriter::Run<T>::fail() const {
+    try {
+        throw;
     } catch (const WriteFailed&) {
         throw;
     } catch (const FileError& e) {
         const std::string reason = file_error_reason(e.error_number());
-        throw WriteFailed(reason.empty() ? e.message() : e.message() + ": " + reason, current,
+        throw WriteFailed(reason.empty() ? e.message() : e.message() + ": " + reason, current_,
                           e.error_number());
     } catch (const Error& e) {
-        throw WriteFailed(e.message(), current);
+        throw WriteFailed(e.message(), current_);
     } catch (const std::bad_alloc&) {
+        // What the job allocates for its values: one band buffer, or two when there are several.
+        const std::size_t job_memory = !source_.draws() ? 0
+                                                        : static_cast<std::size_t>(band_) *
+                                                              static_cast<std::size_t>(width_) *
+                                                              sizeof(T) * (band_ < height_ ? 2 : 1);
         throw WriteFailed("out of memory: drawing the image needs " + memory_words(job_memory) +
                               " for its values",
-                          current, ENOMEM);
+                          current_, ENOMEM);
     } catch (const std::exception& e) {
-        throw WriteFailed(e.what(), current);
+        throw WriteFailed(e.what(), current_);
     }
 }
 
 std::vector<FrameRecord> StimulusWriter::write(const WriteControl& control) const {
     switch (format_.sample) {
     case SampleFormat::U8:
-        return run(Source<std::uint8_t>(), control);
+        return Run<std::uint8_t>(*this, Source<std::uint8_t>(), control)();
     case SampleFormat::U16:
-        return run(Source<std::uint16_t>(), control);
+        return Run<std::uint16_t>(*this, Source<std::uint16_t>(), control)();
     case SampleFormat::F32:
     case SampleFormat::F64: // no format holds doubles; output_format() never gives them
-        return run(Source<float>(), control);
+        return Run<float>(*this, Source<float>(), control)();
     }
     return {};
 }
@@ -661,7 +483,7 @@ void StimulusWriter::check_drawn(std::span<const T> values, const WriteControl& 
     const std::int32_t height = model_.params.height;
     const std::size_t frame_values = width * static_cast<std::size_t>(height);
     if (values.size() != frame_values * static_cast<std::size_t>(stimulus_.frames))
-        return; // run() refuses the count, naming the shape
+        return; // Run refuses the count, naming the shape
     const auto band = static_cast<std::int32_t>(std::clamp<std::size_t>(
         band_bytes / (width * sizeof(T)), 1, static_cast<std::size_t>(height)));
     std::vector<T> drawn(static_cast<std::size_t>(band) * width);
@@ -689,17 +511,17 @@ void StimulusWriter::check_drawn(std::span<const T> values, const WriteControl& 
 std::vector<FrameRecord> StimulusWriter::write_values(std::span<const std::uint8_t> values,
                                                       const WriteControl& control) const {
     check_drawn(values, control);
-    return run(Source<std::uint8_t>(values), control);
+    return Run<std::uint8_t>(*this, Source<std::uint8_t>(values), control)();
 }
 std::vector<FrameRecord> StimulusWriter::write_values(std::span<const std::uint16_t> values,
                                                       const WriteControl& control) const {
     check_drawn(values, control);
-    return run(Source<std::uint16_t>(values), control);
+    return Run<std::uint16_t>(*this, Source<std::uint16_t>(values), control)();
 }
 std::vector<FrameRecord> StimulusWriter::write_values(std::span<const float> values,
                                                       const WriteControl& control) const {
     check_drawn(values, control);
-    return run(Source<float>(values), control);
+    return Run<float>(*this, Source<float>(values), control)();
 }
 
 } // namespace kestravel

@@ -105,8 +105,7 @@ class StimulusWriter {
     template <typename T> class Source;
     template <typename T>
     void check_drawn(std::span<const T> values, const WriteControl& control) const;
-    template <typename T>
-    std::vector<FrameRecord> run(const Source<T>& source, const WriteControl& control) const;
+    template <typename T> class Run;
 
     StimulusJob stimulus_;
     bool stack_ = false;

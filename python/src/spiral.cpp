@@ -9,6 +9,7 @@
 #include "grating/raster/raster.hpp"
 #include "grating/spiral/background_only.hpp"
 #include "grating/spiral/display_luminance.hpp"
+#include "grating/spiral/frame_sequence.hpp"
 #include "grating/spiral/local_frequency_map.hpp"
 #include "grating/spiral/model.hpp"
 #include "grating/spiral/parameters.hpp"

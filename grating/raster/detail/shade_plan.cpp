@@ -203,6 +203,70 @@ double gauss_and_wedge(const SpiralParams& p, ShadeConstants& c, double d_max) {
     }
     return bound;
 }
+// The phase's largest size and its error bound, from the radial part (by the phase law), the
+// turns and the phase offset; the constants the kernels take for them.
+struct PhaseBounds {
+    double radial_max = 0;   // |P1| at most
+    double radial_error = 0; // of P1
+    double max = 0;          // |psi| at most
+    double error = 0;        // of psi
+};
+
+PhaseBounds plan_phase(const SpiralModel& model, ShadeConstants& c, double r_max) {
+    const double lambda = std::max(static_cast<double>(rounded::ln(r_max)), 13.87);
+    const double n_abs = ext::fabs(static_cast<double>(model.n));
+    PhaseBounds phase;
+    c.turns = static_cast<double>(model.n);
+    c.phase0 = model.phase0;
+    c.phase = model.phase;
+    switch (model.phase) {
+    case PhaseLaw::Logarithmic:
+        c.log_a = static_cast<double>(rounded::ln(static_cast<extended>(model.a)));
+        c.inv_k = 1.0 / model.k;
+        phase.radial_max = ext::fabs(c.inv_k) * (lambda + ext::fabs(c.log_a));
+        phase.radial_error = ext::fabs(c.inv_k) * u * (9 + 10 * lambda + 4 * ext::fabs(c.log_a));
+        break;
+    case PhaseLaw::Archimedean:
+        c.inv_a = 1.0 / model.a;
+        phase.radial_max = r_max * ext::fabs(c.inv_a);
+        phase.radial_error = 10 * u * phase.radial_max;
+        break;
+    case PhaseLaw::Radial:
+        break;
+    }
+    phase.max = phase.radial_max + n_abs * angle_max + ext::fabs(model.phase0);
+    // Whole turns are taken off the phase (three-part 2 pi, see the kernel) while the count of
+    // turns stays within 2^22: the two roundings add at most 2u (pi + 1) < 9u; the part of 2 pi
+    // beyond the three parts (below 2^-113 per turn) is far below that.
+    c.reduce = phase.max <= 0x1p22 * 6.28;
+    phase.error = phase.radial_error + 37 * u * n_abs + 2 * u * phase.max + (c.reduce ? 16 * u : 0);
+    return phase;
+}
+
+// A ring's edge (the aperture's falling, the inner edge's and the centre fade's rising): its
+// constants and margins for the kernels.
+void add_ring_edge(ShadeConstants& c, double start, double width, bool falling, double r_max,
+                   double d_max) {
+    ShadeConstants::Edge& edge = c.edges[c.edge_count++];
+    const extended from =
+        falling ? static_cast<extended>(start) - width : static_cast<extended>(start) + width;
+    edge.start = static_cast<double>(from);
+    edge.hard = width == 0;
+    if (edge.hard) {
+        edge.start = start;
+        edge.scale = falling ? 1.0 : -1.0;
+        edge.margin = 11 * u * (r_max + ext::fabs(start)) + 0x1p-1000;
+        edge.error = __builtin_inf();
+        edge.beyond = edge.margin;
+        return;
+    }
+    const double scale = static_cast<double>(fp::pi / width);
+    edge.scale = falling ? scale : -scale;
+    edge.margin = scale * u * (9 * r_max + 2 * ext::fabs(edge.start)) + 2 * u * (3.1416 + 1);
+    edge.error = d_max * (edge.margin / 2 + 0x1p-50);
+    edge.beyond = 3.1416 + edge.margin;
+}
+
 } // namespace
 
 ShadePlan plan_shading(const SpiralModel& model) {
@@ -216,38 +280,7 @@ ShadePlan plan_shading(const SpiralModel& model) {
     const double reach_y =
         std::max(ext::fabs(model.centre_y), ext::fabs(p.height - 1 - model.centre_y)) + 1;
     const double r_max = std::hypot(reach_x, reach_y) * (1 + 1e-9);
-    const double lambda = std::max(static_cast<double>(rounded::ln(r_max)), 13.87);
-
-    const double n_abs = ext::fabs(static_cast<double>(model.n));
-    const double turn_max = n_abs * angle_max;
-    const double phase0_abs = ext::fabs(model.phase0);
-    c.turns = static_cast<double>(model.n);
-    c.phase0 = model.phase0;
-    double radial_max = 0; // |P1| at most
-    double radial_error = 0;
-    c.phase = model.phase;
-    switch (model.phase) {
-    case PhaseLaw::Logarithmic:
-        c.log_a = static_cast<double>(rounded::ln(static_cast<extended>(model.a)));
-        c.inv_k = 1.0 / model.k;
-        radial_max = ext::fabs(c.inv_k) * (lambda + ext::fabs(c.log_a));
-        radial_error = ext::fabs(c.inv_k) * u * (9 + 10 * lambda + 4 * ext::fabs(c.log_a));
-        break;
-    case PhaseLaw::Archimedean:
-        c.inv_a = 1.0 / model.a;
-        radial_max = r_max * ext::fabs(c.inv_a);
-        radial_error = 10 * u * radial_max;
-        break;
-    case PhaseLaw::Radial:
-        break;
-    }
-    const double psi_max = radial_max + turn_max + phase0_abs;
-    // Whole turns are taken off the phase (three-part 2 pi, see the kernel) while the count of
-    // turns stays within 2^22: the two roundings add at most 2u (pi + 1) < 9u; the part of 2 pi
-    // beyond the three parts (below 2^-113 per turn) is far below that.
-    c.reduce = psi_max <= 0x1p22 * 6.28;
-    const double psi_error =
-        radial_error + 37 * u * n_abs + 2 * u * psi_max + (c.reduce ? 16 * u : 0);
+    const PhaseBounds phase = plan_phase(model, c, r_max);
 
     c.mean = model.mean;
     c.contrast = model.contrast;
@@ -260,37 +293,19 @@ ShadePlan plan_shading(const SpiralModel& model) {
     const double d_max = l_max + b_abs;
 
     // The sine's distance from the plain one: through the angle, or through the turn factor.
-    const double sine_error = std::max(
-        psi_error + 0x1p-51,
-        turn_factor_sine_error(
-            radial_error + 2 * u * (radial_max + phase0_abs) + (c.reduce ? 16 * u : 0), model.n));
+    const double sine_error =
+        std::max(phase.error + 0x1p-51,
+                 turn_factor_sine_error(phase.radial_error +
+                                            2 * u * (phase.radial_max + ext::fabs(model.phase0)) +
+                                            (c.reduce ? 16 * u : 0),
+                                        model.n));
     double sample = m_abs * ext::fabs(model.contrast) * sine_error + 3 * u * l_max;
     // Another profile than the sine: its constants and share (shade_profile_plan.cpp).
-    sample += plan_profile(model, c, psi_error, psi_max);
+    sample += plan_profile(model, c, phase.error, phase.max);
 
-    auto add_edge = [&](double start, double width, bool falling) {
-        ShadeConstants::Edge& edge = c.edges[c.edge_count++];
-        const extended from =
-            falling ? static_cast<extended>(start) - width : static_cast<extended>(start) + width;
-        edge.start = static_cast<double>(from);
-        edge.hard = width == 0;
-        if (edge.hard) {
-            edge.start = start;
-            edge.scale = falling ? 1.0 : -1.0;
-            edge.margin = 11 * u * (r_max + ext::fabs(start)) + 0x1p-1000;
-            edge.error = __builtin_inf();
-            edge.beyond = edge.margin;
-            return;
-        }
-        const double scale = static_cast<double>(fp::pi / width);
-        edge.scale = falling ? scale : -scale;
-        edge.margin = scale * u * (9 * r_max + 2 * ext::fabs(edge.start)) + 2 * u * (3.1416 + 1);
-        edge.error = d_max * (edge.margin / 2 + 0x1p-50);
-        edge.beyond = 3.1416 + edge.margin;
-    };
-    if (p.aperture) add_edge(p.aperture->radius, p.aperture->edge, true);
-    if (p.inner) add_edge(p.inner->radius, p.inner->edge, false);
-    if (model.alias_radius) add_edge(*model.alias_radius, p.fade_edge, false);
+    if (p.aperture) add_ring_edge(c, p.aperture->radius, p.aperture->edge, true, r_max, d_max);
+    if (p.inner) add_ring_edge(c, p.inner->radius, p.inner->edge, false, r_max, d_max);
+    if (model.alias_radius) add_ring_edge(c, *model.alias_radius, p.fade_edge, false, r_max, d_max);
     sample += gauss_and_wedge(p, c, d_max);
     if (c.windowed()) sample += 4 * u * (l_max + b_abs) + 4 * u * d_max;
 
@@ -301,7 +316,7 @@ ShadePlan plan_shading(const SpiralModel& model) {
         std::max({ext::fabs(model.value_min), ext::fabs(model.value_max), l_max, b_abs});
     // Kept for finish_bounds: the summation's share grows with S^2.
     plan.value_scale = v_abs;
-    plan.usable = ext::isfinite(sample) && psi_max <= psi_max_allowed && sample < 1e-3;
+    plan.usable = ext::isfinite(sample) && phase.max <= psi_max_allowed && sample < 1e-3;
     return plan;
 }
 

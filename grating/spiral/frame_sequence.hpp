@@ -1,0 +1,54 @@
+#pragma once
+// A job's frames apart from its files: the checks made before a sequence is drawn (the count,
+// the steps, the clock) and each frame's parameters and model. The writer takes its frames from
+// here, and so may any front end that draws frames into memory.
+
+#include "grating/spiral/model.hpp"
+#include "grating/spiral/parameters.hpp"
+
+#include <cstdint>
+
+namespace kestravel {
+
+// The phase of frame f: the phase as given for frame 0, phase + f * phase_step (in doubles) after;
+// with --drift, the step is 360 drift / fps.
+double frame_phase(const StimulusJob& stimulus, std::int32_t frame);
+
+// A sequence's steps keep every frame a number: the last frame's phase, and its wedge's angle
+// when the wedge turns. Throws Refused naming the step that leaves the range of a double.
+void check_frame_steps(const StimulusJob& stimulus);
+
+// The parameters of frame f drawn with `phase`: the wedge turned by f * wedge_step (in doubles);
+// on a clock, the pattern turned by f * rotate / fps (its phase plus n times that, its wedge
+// turned with it) and the contrast of the frame's time (timing.hpp).
+SpiralParams frame_params(const StimulusJob& stimulus, std::int32_t frame, double phase);
+
+// Frame f's model drawn with `phase`, given frame 0's: frame 0's itself where nothing differs.
+SpiralModel frame_model(const StimulusJob& stimulus, const SpiralModel& first, std::int32_t frame,
+                        double phase_degrees);
+
+// Whether the window turns from frame to frame (a wedge stepped or rotated).
+bool window_turns(const StimulusJob& stimulus);
+
+// A clocked, checked sequence with its frame 0 resolved.
+class FrameSequence {
+  public:
+    // Applies the clock (--fps with --duration, --drift, ...), checks the frame count and the
+    // steps (a step needs frames, frames need a step, --wedge-step a wedge, every frame a
+    // number) and resolves frame 0. Throws Refused.
+    explicit FrameSequence(StimulusJob stimulus);
+
+    const StimulusJob& stimulus() const { return stimulus_; }
+    std::int32_t count() const { return stimulus_.frames; }
+    const SpiralModel& first_model() const { return first_; }
+    // The model of frame f, or of frame f drawn with a given phase (its wedge turned by f wedge
+    // steps, on a clock its time's rotation and contrast).
+    SpiralModel model(std::int32_t frame) const;
+    SpiralModel model(std::int32_t frame, double phase_degrees) const;
+
+  private:
+    StimulusJob stimulus_;
+    SpiralModel first_;
+};
+
+} // namespace kestravel
