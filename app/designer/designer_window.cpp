@@ -127,11 +127,11 @@ QWidget* DesignerWindow::buildPreviewSide() {
     column->addLayout(frames);
     playTimer_ = new QTimer(this);
     playTimer_->setTimerType(Qt::PreciseTimer);
-    playTimer_->setInterval(1000 / 60);
+    playTimer_->setSingleShot(true);
     connect(playTimer_, &QTimer::timeout, this, &DesignerWindow::playbackTick);
     connect(play_, &QToolButton::toggled, this, &DesignerWindow::setPlaying);
     connect(slider_, &QSlider::valueChanged, this, [this](int frame) {
-        if (!playTimer_->isActive()) requestFrame(frame);
+        if (!playing_) requestFrame(frame);
     });
     // On the picture and its controls only: in the form, Space ticks check boxes.
     auto* space = new QShortcut(QKeySequence(Qt::Key_Space), side);
