@@ -4,6 +4,7 @@
 #include "grating/output/output_file.hpp"
 #include "grating/raster/raster.hpp"
 #include "grating/spiral/detail/band_buffer.hpp"
+#include "grating/spiral/detail/written_rows.hpp"
 #include "grating/spiral/display_luminance.hpp"
 #include "grating/spiral/local_frequency_map.hpp"
 #include "grating/spiral/timing.hpp"
@@ -284,39 +285,6 @@ std::optional<Calibration> calibration_of_job(const CalibrationRequest& request,
     return Calibration(request, format.sample == SampleFormat::U16 ? 16 : 8);
 }
 
-// Draws rows as the model's doubles and turns them into the calibration's levels.
-template <typename T>
-void draw_levels(const SpiralModel& model, const Calibration& calibration, std::int32_t frame,
-                 std::int32_t first, std::int32_t rows, std::span<T> out, double* values,
-                 std::vector<std::uint64_t>& counts, const std::atomic<int>* stop) {
-    if constexpr (std::is_integral_v<T>) {
-        const std::span<double> drawn(values, out.size() /
-                                                  static_cast<std::size_t>(calibration.channels()));
-        draw_rows(model, first, rows, drawn, stop);
-        calibration.levels(drawn, first, model.params.width, frame, out, counts);
-    } else {
-        throw Error("a calibrated file holds levels, not floats");
-    }
-}
-
-// Draws rows as the model's doubles and writes each pixel's R, G, B: end0 + v (end1 - end0) in
-// doubles, rounded once to float.
-template <typename T>
-void draw_colour_values(const SpiralModel& model, const Colours& colours, std::int32_t first,
-                        std::int32_t rows, std::span<T> out, double* values,
-                        const std::atomic<int>* stop) {
-    if constexpr (std::is_same_v<T, float>) {
-        const std::span<double> drawn(values, out.size() / 3);
-        draw_rows(model, first, rows, drawn, stop);
-        for (std::size_t at = 0; at < drawn.size(); ++at)
-            for (std::size_t c = 0; c < 3; ++c)
-                out[3 * at + c] =
-                    static_cast<float>(colours[0][c] + drawn[at] * (colours[1][c] - colours[0][c]));
-    } else {
-        throw Error("a file of two colours' levels is drawn through its calibration");
-    }
-}
-
 std::optional<CalibrationRecord> record_of(const std::optional<Calibration>& calibration) {
     if (!calibration) return std::nullopt;
     return CalibrationRecord{calibration->lut_sha256(), calibration->luminance().front(),
@@ -540,14 +508,10 @@ std::vector<FrameRecord> StimulusWriter::run(const Source<T>& source,
                     }
                     const std::span<T> part(buffers[band < height ? serial++ % 2 : 0].get(),
                                             count * channels);
-                    if (calibration_)
-                        draw_levels(model, *calibration_, f, first, rows, part, drawn.get(), counts,
-                                    control.stop);
-                    else if (channels == 3)
-                        draw_colour_values(model, *stimulus_.calibration.colours, first, rows, part,
-                                           drawn.get(), control.stop);
-                    else
-                        draw_rows(model, first, rows, part, control.stop);
+                    written_rows(model, calibration_ ? &*calibration_ : nullptr,
+                                 !calibration_ && channels == 3 ? &*stimulus_.calibration.colours
+                                                                : nullptr,
+                                 f, first, rows, part, drawn.get(), counts, control.stop);
                     ImageWriter* into = writer.get();
                     worker.submit([into, part] { into->write_rows(std::span<const T>(part)); });
                     if (control.progress)

@@ -25,13 +25,24 @@ class Preview : public ::testing::Test {
 };
 
 TEST_F(Preview, TheFullDrawsLevelsAreTheSavedFilesValues) {
+    const std::string lut = std::string(KESTRAVEL_DESIGNER_FIXTURES) + "/display_256.lut";
     const struct {
-        const char* bits;
-        std::vector<std::pair<const char*, const char*>> fields;
+        int bits;
+        int channels;
+        std::vector<std::pair<const char*, std::string>> fields;
     } cases[] = {
-        {"", {{"size", "96"}, {"phi", "20"}, {"aperture", "40"}}},
-        {"16", {{"size", "80"}, {"n", "-5"}, {"inner", "8"}, {"gauss", "30"}}},
-        {"", {{"size", "64"}, {"wedge", "30,100"}, {"phase", "77"}}},
+        {8, 1, {{"size", "96"}, {"phi", "20"}, {"aperture", "40"}}},
+        {16, 1, {{"size", "80"}, {"n", "-5"}, {"inner", "8"}, {"gauss", "30"}}},
+        {8, 1, {{"size", "64"}, {"wedge", "30,100"}, {"phase", "77"}}},
+        // The writer's calibration: the preview is the file's levels, not the raster's.
+        {8, 1, {{"size", "64"}, {"gamma", "2.2"}}},
+        {16, 1, {{"size", "48"}, {"gamma", "1.8,0.5,80"}}},
+        {8, 1, {{"size", "64"}, {"lut", lut}, {"contrast", "0.7"}}},
+        {8, 1, {{"size", "64"}, {"gamma", "2.2"}, {"dither", "ordered"}}},
+        {16, 1, {{"size", "48"}, {"dither", "noise,7"}, {"contrast", "0.05"}}},
+        {8, 3, {{"size", "64"}, {"colours", "0.1,0.2,0.3:0.9,0.7,0.05"}}},
+        {8, 3, {{"size", "64"}, {"colours", "0,0,0:1,0.5,0.25"}, {"gamma", "2.2"}}},
+        {8, 3, {{"size", "64"}, {"pseudogray", "true"}, {"contrast", "0.1"}}},
     };
     int run = 0;
     for (const auto& c : cases) {
@@ -39,8 +50,8 @@ TEST_F(Preview, TheFullDrawsLevelsAreTheSavedFilesValues) {
         window.resetAllAction->trigger();
         for (const auto& [key, text] : c.fields)
             fixture.set(key, text);
-        if (*c.bits) {
-            window.form()->field("bits")->setText(c.bits);
+        if (c.bits == 16) {
+            window.form()->field("bits")->setText("16");
             emit window.form()->edited(parameter_index("bits"));
         }
         std::string refused;
@@ -53,9 +64,23 @@ TEST_F(Preview, TheFullDrawsLevelsAreTheSavedFilesValues) {
         ASSERT_TRUE(window.saveTo(QString::fromStdString(file)));
         const auto png = test_support::decode_png(read_bytes(file));
         ASSERT_TRUE(png);
-        EXPECT_EQ(png->bits, *c.bits ? 16 : 8);
+        EXPECT_EQ(png->bits, c.bits);
         EXPECT_EQ(picture->bits, png->bits);
+        EXPECT_EQ(png->colour_type, c.channels == 3 ? 2 : 0); // PNG's RGB and grey
+        EXPECT_EQ(picture->channels, c.channels);
         EXPECT_EQ(picture->levels, png->values);
+        // The screen shows the file: its colours where it is RGB, the top 8 bits of each level.
+        const int width = picture->model.params.width;
+        for (const auto& [x, y] : {std::pair{0, 0}, {width / 2, width / 3}, {width - 1, 5}}) {
+            const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                    static_cast<std::size_t>(x)) *
+                                   static_cast<std::size_t>(c.channels);
+            const auto screen = [&](std::size_t k) { return png->values[at + k] >> (c.bits - 8); };
+            const QRgb pixel = picture->image.pixel(x, y);
+            EXPECT_EQ(static_cast<unsigned>(qRed(pixel)), screen(0)) << x << "," << y;
+            EXPECT_EQ(static_cast<unsigned>(qBlue(pixel)), screen(c.channels == 3 ? 2 : 0))
+                << x << "," << y;
+        }
     }
 }
 
