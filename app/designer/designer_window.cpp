@@ -201,17 +201,7 @@ void DesignerWindow::buildMenus() {
         copyAs(QString::fromStdString(python_call(form_->texts())), tr("Python call"));
     });
     connect(copyOctaveAction, &QAction::triggered, this, [this] {
-        const FormTexts texts = form_->texts();
-        if (const std::string_view key = octave_lacks(texts); !key.empty()) {
-            status_->setText(
-                tr("Octave's kestravel_frames takes no %1: copy this form as a "
-                   "command line, a batch line or a Python call.")
-                    .arg(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()))));
-            return;
-        }
-        const SampleFormat sample =
-            check_.writer ? check_.writer->format().sample : SampleFormat::U8;
-        copyAs(QString::fromStdString(octave_call(texts, sample)), tr("Octave call"));
+        copyAs(QString::fromStdString(octave_call(form_->texts())), tr("Octave call"));
     });
 
     QMenu* view = menuBar()->addMenu(tr("&View"));
