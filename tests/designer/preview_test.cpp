@@ -175,6 +175,64 @@ TEST_F(Preview, OverlaysAreDrawnWhereTheModelPutsThem) {
     }
 }
 
+TEST_F(Preview, TheAliasRadiusAndAMovedFadeRadiusAreBothDrawn) {
+    fixture.type("size", "120");
+    fixture.type("contrast", "0");
+    fixture.type("max-frequency", "0.15");
+    ASSERT_TRUE(fixture.waitForFullDraw());
+    // r_alpha, as the model gives it before the fade is moved out.
+    ASSERT_TRUE(window.preview()->picture()->model.alias_radius);
+    const double alias = *window.preview()->picture()->model.alias_radius;
+    ASSERT_GT(alias, 4.0);
+    const double fade = std::round(alias) + 14;
+    fixture.type("fade-radius", QString::number(fade));
+    ASSERT_TRUE(fixture.waitForFullDraw());
+    EXPECT_EQ(*window.preview()->picture()->model.alias_radius, fade);
+    window.resize(1400, 1000);
+    window.zoomActions[4]->trigger();
+    const SpiralModel& model = window.preview()->picture()->model;
+    const QPointF centre = window.preview()->toWidget({model.centre_x + 0.5, model.centre_y + 0.5});
+    const double s = window.preview()->scale();
+    // The most coloured pixel within two of a point: its red less green tells yellow (about 0)
+    // from orange (the fade's 255, 160, 0 over grey: above 40); nothing coloured is -1.
+    const auto red_less_green = [&](const QImage& shot, QPointF from_centre) {
+        const QPointF point = centre + from_centre * s;
+        int most = 60, found = -1;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const QColor c = at(shot, point + QPointF(dx, dy));
+                const int spread = std::max({c.red(), c.green(), c.blue()}) -
+                                   std::min({c.red(), c.green(), c.blue()});
+                if (spread > most) {
+                    most = spread;
+                    found = c.red() - c.green();
+                }
+            }
+        return found;
+    };
+    const QImage image = window.preview()->grab().toImage();
+    const double edge = fade + model.params.fade_edge;
+    const struct {
+        double radius;
+        bool yellow;
+    } circles[] = {{alias, true}, {fade, false}, {edge, false}};
+    for (const auto& circle : circles) {
+        SCOPED_TRACE(circle.radius);
+        for (const QPointF direction : {QPointF(-1, 0), QPointF(0, 1), QPointF(1, 0)}) {
+            const int found = red_less_green(image, direction * circle.radius);
+            ASSERT_GE(found, 0) << "nothing drawn";
+            if (circle.yellow)
+                EXPECT_LT(found, 25);
+            else
+                EXPECT_GT(found, 40);
+        }
+    }
+    // Between them, nothing.
+    EXPECT_EQ(red_less_green(image, QPointF(-(alias + fade) / 2, 0)), -1);
+    window.overlayActions[static_cast<int>(Overlay::Fade)]->trigger();
+    EXPECT_EQ(red_less_green(window.preview()->grab().toImage(), QPointF(-alias, 0)), -1);
+}
+
 TEST_F(Preview, ThePixelGridShowsAt8x) {
     fixture.type("size", "20");
     fixture.type("contrast", "0");
