@@ -233,6 +233,33 @@ TEST_F(Preview, TheAliasRadiusAndAMovedFadeRadiusAreBothDrawn) {
     EXPECT_EQ(red_less_green(window.preview()->grab().toImage(), QPointF(-alias, 0)), -1);
 }
 
+TEST_F(Preview, FitShowsTheWholePictureAsLargeAsTheViewTakes) {
+    fixture.type("size", "90");
+    fixture.type("size", "30", 1);
+    ASSERT_TRUE(fixture.waitForFullDraw());
+    window.resize(1200, 900);
+    window.zoomActions[0]->trigger();
+    QTest::qWait(0);
+    const PreviewView* view = window.preview();
+    const QPointF top_left = view->toWidget({0, 0});
+    const QPointF bottom_right = view->toWidget({90, 30});
+    // Inside the view, centred, and touching both sides of the wider dimension.
+    EXPECT_NEAR(top_left.x(), 0, 1e-9);
+    EXPECT_NEAR(bottom_right.x(), view->width(), 1e-9);
+    EXPECT_GE(top_left.y(), 0);
+    EXPECT_LE(bottom_right.y(), view->height());
+    EXPECT_NEAR(top_left.y(), view->height() - bottom_right.y(), 1e-9);
+    EXPECT_NEAR(view->scale(), view->width() / 90.0, 1e-12);
+    EXPECT_GT(view->scale(), 4.0);
+    // A resize keeps the fit.
+    window.resize(800, 900);
+    QTest::qWait(0);
+    EXPECT_NEAR(view->toWidget({90, 30}).x(), view->width(), 1e-9);
+    // 1:1 after fit: one picture pixel a device pixel.
+    window.zoomActions[1]->trigger();
+    EXPECT_NEAR(view->scale() * view->devicePixelRatioF(), 1.0, 1e-12);
+}
+
 TEST_F(Preview, ThePixelGridShowsAt8x) {
     fixture.type("size", "20");
     fixture.type("contrast", "0");
@@ -269,7 +296,16 @@ TEST_F(Preview, TheReadoutAndTheProfileFollowTheCursor) {
     EXPECT_TRUE(text.contains(QStringLiteral("x 8.0, y 12.0 px = 0.250, 0.375 deg")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("level %1 of 255").arg(level))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("c/deg"))) << text.toStdString();
+    // r = hypot(8, 12) px, at 32 px a degree; theta counter-clockwise from the right, y up.
+    EXPECT_TRUE(text.contains(QStringLiteral("r 14.42 px = 0.451 deg   θ 56.3°")))
+        << text.toStdString();
+    // The log spiral's local frequency depends on r alone: the model's at this r.
+    const double r = std::hypot(8.0, 12.0);
+    const double frequency = local_frequency(picture->model, r);
+    EXPECT_TRUE(text.contains(QStringLiteral("local frequency %1 c/px = %2 c/deg")
+                                  .arg(QString::number(frequency, 'f', 4))
+                                  .arg(QString::number(frequency * 32, 'f', 3))))
+        << text.toStdString() << " " << frequency;
     EXPECT_EQ(window.profilePlot()->row(), 20);
     const auto& model = window.profilePlot()->modelLevels();
     ASSERT_EQ(model.size(), 64u);
