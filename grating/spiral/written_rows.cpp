@@ -3,7 +3,6 @@
 #include "grating/error.hpp"
 #include "grating/raster/raster.hpp"
 #include "grating/spiral/stimulus_writer.hpp"
-#include "grating/spiral/timing.hpp"
 
 #include <type_traits>
 
