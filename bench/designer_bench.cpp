@@ -5,16 +5,23 @@
 //   designer/quick/512    the quick draw (supersample 1) on the preview's thread, and back
 //   designer/full/512     the full draw (supersample 4), the file's very pixels, and back
 //   designer/paint/512    one frame of playback: the drawn picture painted at 1:1 with overlays
+//   designer/playback/512x60  the window's playback of 60 frames from a warm cache: each frame
+//                         taken from the cache onto the slider and the preview repainted (the
+//                         rate achievable when every frame is drawn already), in frames/s
 //
 // Run with QT_QPA_PLATFORM=offscreen (set here when unset).
 
+#include "app/designer/designer_window.hpp"
 #include "app/designer/form_check.hpp"
 #include "app/designer/preview_renderer.hpp"
 #include "app/designer/preview_view.hpp"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QSlider>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace kestravel::designer {
@@ -73,6 +80,54 @@ void paint(benchmark::State& state) {
     }
 }
 
+// Runs the window's events until `done` or 60 s pass.
+template <class Done> bool run_until(Done done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+void playback(benchmark::State& state) {
+    QTemporaryDir settings;
+    DesignerSeams seams;
+    seams.ask_path = [](QWidget*, bool, const QString&) { return QString(); };
+    seams.show_error = [](QWidget*, const QString&) {};
+    DesignerWindow window(seams, settings.filePath(QStringLiteral("bench.conf")));
+    window.resize(1400, 950);
+    window.show();
+    constexpr int frames = 60;
+    const FormTexts base = bench_form();
+    for (std::size_t i = 0; i < base.size(); ++i)
+        window.form()->fields()[i]->setText(base[i]);
+    window.form()->field("frames")->setText(std::to_string(frames));
+    window.form()->field("phase-step")->setText("6");
+    emit window.form()->edited(-1);
+    // Warm: every frame drawn once into the cache (60 frames of 512 x 512 fit its 512 MiB).
+    for (int f = 0; f < frames; ++f) {
+        window.frameSlider()->setValue(f);
+        if (!run_until([&] { return window.showsFullDraw(); })) {
+            state.SkipWithError("a frame was not drawn within 60 s");
+            return;
+        }
+    }
+    if (window.cachedFrames() != frames) {
+        state.SkipWithError("the cache does not hold every frame");
+        return;
+    }
+    int frame = 0;
+    std::int64_t shown = 0;
+    for (auto _ : state) {
+        frame = (frame + 1) % frames;
+        window.frameSlider()->setValue(frame); // from the cache: shown at once
+        window.preview()->repaint();
+        ++shown;
+    }
+    if (!window.showsFullDraw()) state.SkipWithError("the last frame shown was not the full draw");
+    state.SetItemsProcessed(shown);
+}
+
 BENCHMARK(check)->Name("designer/check")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(draw, quick, true)
     ->Name("designer/quick/512")
@@ -83,6 +138,7 @@ BENCHMARK_CAPTURE(draw, full, false)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(paint)->Name("designer/paint/512")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(playback)->Name("designer/playback/512x60")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace kestravel::designer

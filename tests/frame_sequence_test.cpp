@@ -31,10 +31,18 @@ std::vector<double> picture(const SpiralModel& model) {
 
 const Texts sequences[] = {
     {{"size", "24x20"}, {"frames", "3"}, {"phase-step", "40"}},
-    {{"size", "24"}, {"frames", "3"}, {"phase-step", "0"}, {"wedge", "30,90,5"},
+    {{"size", "24"},
+     {"frames", "3"},
+     {"phase-step", "0"},
+     {"wedge", "30,90,5"},
      {"wedge-step", "100"}},
-    {{"size", "24"}, {"fps", "60"}, {"duration", "0.05"}, {"drift", "2"}, {"rotate", "90"},
-     {"wedge", "0,120"}, {"ramp", "0.02"}},
+    {{"size", "24"},
+     {"fps", "60"},
+     {"duration", "0.05"},
+     {"drift", "2"},
+     {"rotate", "90"},
+     {"wedge", "0,120"},
+     {"ramp", "0.02"}},
     {{"size", "24"}, {"fps", "30"}, {"frames", "4"}, {"counterphase", "8,square"}},
 };
 

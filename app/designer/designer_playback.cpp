@@ -1,5 +1,5 @@
-// The designer's frames: playback at 60 Hz from frames drawn ahead into a bounded cache, and the
-// rate achieved.
+// The designer's frames: playback at the sequence's rate (60 Hz without one) from frames drawn
+// ahead into a bounded cache, and the rate achieved.
 
 #include "app/designer/designer_window.hpp"
 
@@ -7,6 +7,8 @@
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
+#include <cmath>
 
 namespace kestravel::designer {
 namespace {
@@ -19,29 +21,56 @@ void DesignerWindow::setPlaying(bool playing) {
     play_->setText(playing ? tr("Pause") : tr("Play"));
     shownAt_.clear();
     if (playing && check_.ok() && slider_->maximum() > 0) {
+        // The sequence's own rate; a sequence without a clock plays at the usual screen's.
+        playFps_ = check_.job.fps.value_or(60.0);
+        playing_ = true;
+        playStart_ = clock_.elapsed();
+        playFrom_ = slider_->value();
+        playShown_ = 0;
         drawAhead(slider_->value());
-        playTimer_->start();
+        scheduleTick();
     } else {
+        playing_ = false;
         playTimer_->stop();
         if (playing) play_->setChecked(false);
     }
 }
 
+void DesignerWindow::scheduleTick() {
+    // The next frame of the run is due at start + (shown + 1) / fps.
+    const double due_ms =
+        static_cast<double>(playStart_) + static_cast<double>(playShown_ + 1) * 1000.0 / playFps_;
+    const double wait = std::ceil(due_ms - static_cast<double>(clock_.elapsed()));
+    playTimer_->start(static_cast<int>(std::clamp(wait, 0.0, 1e6)));
+}
+
 void DesignerWindow::playbackTick() {
-    const int next = slider_->value() == slider_->maximum() ? 0 : slider_->value() + 1;
-    drawAhead(next);
-    const auto cached = cache_.find(next);
-    if (cached == cache_.end()) return; // not drawn yet: the rate shows it
-    slider_->setValue(next);
-    pictureDrawn(cached->second);
-    const qint64 now = clock_.elapsed();
-    shownAt_.push_back(now);
-    while (!shownAt_.empty() && now - shownAt_.front() > 1000)
-        shownAt_.pop_front();
-    rate_->setText(tr("frame %1 of %2, %3 frames/s (60 asked)")
-                       .arg(next + 1)
-                       .arg(slider_->maximum() + 1)
-                       .arg(shownAt_.size()));
+    if (!playing_) return;
+    const int count = slider_->maximum() + 1;
+    // The frame of the run due now: frames whose time has passed are dropped.
+    const auto due = static_cast<std::int64_t>(
+        std::floor(static_cast<double>(clock_.elapsed() - playStart_) * playFps_ / 1000.0));
+    if (due > playShown_) {
+        const int next = static_cast<int>((playFrom_ + due) % count);
+        drawAhead(next);
+        if (const auto cached = cache_.find(next); cached != cache_.end()) {
+            playShown_ = due;
+            slider_->setValue(next);
+            pictureDrawn(cached->second);
+            const qint64 now = clock_.elapsed();
+            shownAt_.push_back(now);
+            while (!shownAt_.empty() && now - shownAt_.front() > 1000)
+                shownAt_.pop_front();
+            rate_->setText(tr("frame %1 of %2, %3 frames/s (%4 asked)")
+                               .arg(next + 1)
+                               .arg(count)
+                               .arg(shownAt_.size())
+                               .arg(playFps_));
+        } else {
+            playShown_ = due; // not drawn yet: dropped, and the rate shows it
+        }
+    }
+    scheduleTick();
 }
 
 void DesignerWindow::drawAhead(int from) {

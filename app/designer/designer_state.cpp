@@ -124,11 +124,14 @@ void DesignerWindow::showHover(int column, int row) {
         plot_->setRow(picture, static_cast<int>(picture->model.centre_y));
         return;
     }
+    const auto channels = static_cast<std::size_t>(picture->channels);
     const auto at =
-        static_cast<std::size_t>(row) * static_cast<std::size_t>(picture->model.params.width) +
-        static_cast<std::size_t>(column);
-    readout_->setText(readout_text(
-        pixel_readout(picture->model, column, row, picture->levels[at], picture->bits)));
+        (static_cast<std::size_t>(row) * static_cast<std::size_t>(picture->model.params.width) +
+         static_cast<std::size_t>(column)) *
+        channels;
+    readout_->setText(readout_text(pixel_readout(
+        picture->model, column, row,
+        std::span<const std::uint16_t>(picture->levels).subspan(at, channels), picture->bits)));
     plot_->setRow(picture, row);
 }
 

@@ -127,11 +127,11 @@ QWidget* DesignerWindow::buildPreviewSide() {
     column->addLayout(frames);
     playTimer_ = new QTimer(this);
     playTimer_->setTimerType(Qt::PreciseTimer);
-    playTimer_->setInterval(1000 / 60);
+    playTimer_->setSingleShot(true);
     connect(playTimer_, &QTimer::timeout, this, &DesignerWindow::playbackTick);
     connect(play_, &QToolButton::toggled, this, &DesignerWindow::setPlaying);
     connect(slider_, &QSlider::valueChanged, this, [this](int frame) {
-        if (!playTimer_->isActive()) requestFrame(frame);
+        if (!playing_) requestFrame(frame);
     });
     // On the picture and its controls only: in the form, Space ticks check boxes.
     auto* space = new QShortcut(QKeySequence(Qt::Key_Space), side);
@@ -201,17 +201,7 @@ void DesignerWindow::buildMenus() {
         copyAs(QString::fromStdString(python_call(form_->texts())), tr("Python call"));
     });
     connect(copyOctaveAction, &QAction::triggered, this, [this] {
-        const FormTexts texts = form_->texts();
-        if (const std::string_view key = octave_lacks(texts); !key.empty()) {
-            status_->setText(
-                tr("Octave's kestravel_frames takes no %1: copy this form as a "
-                   "command line, a batch line or a Python call.")
-                    .arg(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()))));
-            return;
-        }
-        const SampleFormat sample =
-            check_.writer ? check_.writer->format().sample : SampleFormat::U8;
-        copyAs(QString::fromStdString(octave_call(texts, sample)), tr("Octave call"));
+        copyAs(QString::fromStdString(octave_call(form_->texts())), tr("Octave call"));
     });
 
     QMenu* view = menuBar()->addMenu(tr("&View"));

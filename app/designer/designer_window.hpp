@@ -106,6 +106,7 @@ class DesignerWindow : public QMainWindow {
 
     void setPlaying(bool playing);
     void playbackTick();
+    void scheduleTick();
     void cacheFrame(const std::shared_ptr<const Drawn>& picture);
     void drawAhead(int from);
     void compareWithRecord(const Drawn& picture);
@@ -140,6 +141,13 @@ class DesignerWindow : public QMainWindow {
     std::uint64_t recordGeneration_ = 0;
     std::deque<qint64> shownAt_; // playback: when each of the last frames was shown, ms
     QElapsedTimer clock_;
+    // Playback runs on the sequence's clock: frame n of the run is due at start + n / fps, so a
+    // late frame is dropped and the rate does not drift.
+    bool playing_ = false;
+    double playFps_ = 60;
+    qint64 playStart_ = 0;       // ms on clock_
+    std::int64_t playFrom_ = 0;  // the slider's frame when playback began
+    std::int64_t playShown_ = 0; // frames of the run shown so far (0: the first)
 };
 
 } // namespace kestravel::designer

@@ -12,12 +12,12 @@ UnitChoice unit_of_bracket(std::string_view word) {
 }
 
 bool is_separator(char c) {
-    return c == ',' || c == 'x' || c == '@';
+    return c == ',' || c == 'x' || c == '@' || c == ':';
 }
 
-// The parts of a value name such as "R[,E][deg]", "ANGLE,W[,E]" or "F[cpd]@E[deg]": words
-// between separators, "[<sep>WORD]" an optional part, "[deg]" or "[cpd]" a unit word after the
-// part before it.
+// The parts of a value name such as "R[,E][deg]", "ANGLE,W[,E]", "F[cpd]@E[deg]" or
+// "R,G,B:R,G,B": words between separators, "[<sep>WORD<sep>WORD...]" optional parts, one a word,
+// "[deg]" or "[cpd]" a unit word after the part before it.
 std::vector<FieldPart> parts_of(std::string_view name) {
     std::vector<FieldPart> parts(1);
     std::size_t at = 0;
@@ -31,7 +31,12 @@ std::vector<FieldPart> parts_of(std::string_view name) {
             if (const UnitChoice unit = unit_of_bracket(inside); unit != UnitChoice::None) {
                 parts.back().unit = unit;
             } else if (!inside.empty() && is_separator(inside.front())) {
-                parts.push_back({std::string(inside.substr(1)), inside.front(), true});
+                for (const char d : inside) {
+                    if (is_separator(d))
+                        parts.push_back({"", d, true});
+                    else
+                        parts.back().name += d;
+                }
             }
             continue;
         }

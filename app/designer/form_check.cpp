@@ -1,5 +1,7 @@
 #include "app/designer/form_check.hpp"
 
+#include "grating/spiral/timing.hpp"
+
 #include <nlohmann/json.hpp>
 
 namespace kestravel::designer {
@@ -8,7 +10,15 @@ namespace {
 // The writer needs a file to check the job as a whole; until the form names one, a PNG (numbered
 // for frames) stands in, which takes every bit depth.
 StimulusJob with_output(StimulusJob job) {
-    if (!job.output) job.output = job.frames > 1 ? "stimulus_#####.png" : "stimulus.png";
+    if (job.output) return job;
+    // A clock's duration gives the count: the core's own count of the job's frames.
+    StimulusJob counted = job;
+    try {
+        apply_clock(counted);
+    } catch (const Refused&) {
+        // the writer refuses the clock in its own words below
+    }
+    job.output = counted.frames > 1 ? "stimulus_#####.png" : "stimulus.png";
     return job;
 }
 

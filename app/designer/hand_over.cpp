@@ -1,5 +1,6 @@
 #include "app/designer/hand_over.hpp"
 
+#include "grating/output/sidecar.hpp"
 #include "grating/spiral/refusal.hpp" // shortest_text
 #include "grating/spiral/units.hpp"
 
@@ -145,42 +146,25 @@ std::string python_call(const FormTexts& texts) {
     return "import kestravel\nkestravel.write(" + arguments + ")";
 }
 
-std::string_view octave_lacks(const FormTexts& texts) {
-    std::string_view lacking;
-    for_each_given(texts, [&](const Parameter& entry, const std::string&) {
-        if (entry.group == ParameterGroup::Sequence && entry.python != "count" &&
-            entry.python != "phase_step" && lacking.empty())
-            lacking = entry.key;
-    });
-    return lacking;
-}
-
-std::string octave_call(const FormTexts& texts, SampleFormat sample) {
-    // kestravel_frames takes the count and the phase step first; the rest are name-value pairs.
-    std::string pairs, sequence, steps, file = "'stimulus.png'", count, phase_step = "0";
+std::string octave_call(const FormTexts& texts) {
+    // kestravel_write takes the file first, then every other entry of the table as a pair.
+    std::string pairs, file = octave_string("stimulus.png"), output = "stimulus.png";
+    bool no_record = false;
     for_each_given(texts, [&](const Parameter& entry, const std::string& text) {
-        if (entry.key == "output") file = octave_string(text);
-        if (entry.python.empty() || entry.kind == ValueKind::File) return;
-        const std::string value = literal(entry, text, octave_literals);
-        const std::string pair = ", '" + std::string(entry.python) + "', " + value;
-        if (entry.group == ParameterGroup::Stimulus)
-            pairs += pair;
-        else
-            sequence += pair;
-        if (entry.python == "count")
-            count = value;
-        else if (entry.python == "phase_step")
-            phase_step = value;
-        else if (entry.group == ParameterGroup::Sequence)
-            steps += pair;
+        if (entry.key == "output") {
+            output = text;
+            file = octave_string(text);
+        } else if (entry.key == "no-sidecar") {
+            no_record = switch_value(entry.key, text);
+        } else {
+            const std::string name(entry.python.empty() ? entry.key : entry.python);
+            pairs += ", '" + name + "', " + literal(entry, text, octave_literals);
+        }
     });
-    const char* const classes[] = {"uint8", "uint16", "single", "double"};
-    const std::string drawn =
-        count.empty() ? "kestravel_spiral(p{:}"
-                      : "kestravel_frames(" + count + ", " + phase_step + ", p{:}" + steps;
-    return "p = {" + (pairs.empty() ? "" : pairs.substr(2)) + "};\nimg = " + drawn +
-           ", 'class', '" + classes[static_cast<int>(sample)] + "');\nkestravel_save(" + file +
-           ", img, p{:}" + sequence + ");";
+    std::string call = "kestravel_write(" + file + pairs + ");";
+    // kestravel_write always writes the record; the form asks for none.
+    if (no_record) call += "\ndelete(" + octave_string(sidecar_file_name(output)) + ");";
+    return call;
 }
 
 } // namespace kestravel::designer

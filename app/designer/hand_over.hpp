@@ -1,7 +1,8 @@
 #pragma once
 // The form's stimulus handed over to the other front ends, each text written from the parameter
 // table: a command line of `kestravel-render spiral`, a line of its batches, a Python call and an
-// Octave call. Each draws the same files as the designer's save of the same form.
+// Octave call of kestravel_write. Each draws the same files as the designer's save of the same
+// form.
 
 #include "app/designer/form_check.hpp"
 
@@ -18,13 +19,9 @@ std::string batch_line(const FormTexts& texts);
 // `kestravel.write(path=..., key=value, ...)`, each value in the form Python takes.
 std::string python_call(const FormTexts& texts);
 
-// The parameters as an Octave cell array, then kestravel_spiral (or kestravel_frames) and
-// kestravel_save. `sample` is the class the output's format holds.
-std::string octave_call(const FormTexts& texts, SampleFormat sample);
-
-// The key of a given parameter that Octave's kestravel_frames does not take (it takes the count
-// and the phase step of a sequence), or "" when the Octave call draws the form.
-std::string_view octave_lacks(const FormTexts& texts);
+// `kestravel_write(FILE, 'name', value, ...)` with every given entry of the table, each value in
+// the form Octave takes; a form without a record then deletes the one kestravel_write writes.
+std::string octave_call(const FormTexts& texts);
 
 // A text as one word of a POSIX shell.
 std::string shell_word(const std::string& text);

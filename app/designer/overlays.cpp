@@ -1,6 +1,24 @@
 #include "app/designer/overlays.hpp"
 
+#include "grating/error.hpp"
+
 namespace kestravel::designer {
+namespace {
+
+// r_alpha, where the local frequency reaches max-frequency: the model's fade radius unless
+// --fade-radius moved it, and then the core's radius for the same stimulus without it.
+std::optional<double> alias_radius_of(const SpiralModel& model) {
+    if (!model.params.fade_radius) return model.alias_radius;
+    SpiralParams params = model.params;
+    params.fade_radius.reset();
+    try {
+        return resolve(params).alias_radius;
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 OverlayShapes overlay_shapes(const SpiralModel& model) {
     const SpiralParams& p = model.params;
@@ -9,7 +27,9 @@ OverlayShapes overlay_shapes(const SpiralModel& model) {
     shapes.centre_x = model.centre_x + 0.5;
     shapes.centre_y = model.centre_y + 0.5;
     if (model.alias_radius) {
-        shapes.circles.push_back({Overlay::Fade, *model.alias_radius, true});
+        if (const auto alias = alias_radius_of(model))
+            shapes.circles.push_back({Overlay::Fade, *alias, false, true});
+        if (p.fade_radius) shapes.circles.push_back({Overlay::Fade, *model.alias_radius, true});
         shapes.circles.push_back({Overlay::Fade, *model.alias_radius + p.fade_edge, false});
     }
     if (p.aperture) {

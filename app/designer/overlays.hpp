@@ -1,7 +1,8 @@
 #pragma once
-// Where the model puts the things a designer checks by eye: the centre, the centre fade's alias
-// radius and its edge, the aperture's and the inner edge's circles, the wedge's sides and the
-// Gaussian's sigma. In image coordinates: pixel (i, j) covers [i, i + 1) x [j, j + 1).
+// Where the model puts the things a designer checks by eye: the centre, the alias radius, the
+// centre fade's radius (r_alpha or --fade-radius) and its edge, the aperture's and the inner edge's
+// circles, the wedge's sides and the Gaussian's sigma. In image coordinates: pixel (i, j) covers
+// [i, i + 1) x [j, j + 1).
 
 #include "grating/spiral/model.hpp"
 
@@ -11,7 +12,7 @@ namespace kestravel::designer {
 
 enum class Overlay {
     Centre = 1,
-    Fade = 2,  // the alias radius and its edge
+    Fade = 2,  // the alias radius, the fade's radius (--fade-radius) and its edge
     Edges = 4, // the aperture's and the inner edge's circles
     Wedge = 8,
     Gauss = 16,
@@ -21,8 +22,9 @@ inline constexpr int all_overlays = 63;
 
 struct OverlayCircle {
     Overlay overlay;
-    double radius; // image pixels, around the centre
-    bool inner;    // the inside of an edge (dashed), or where a window reaches its end
+    double radius;      // image pixels, around the centre
+    bool inner;         // the inside of an edge (dashed), or where a window reaches its end
+    bool alias = false; // the alias radius r_alpha itself, drawn in a colour of its own
 };
 
 struct OverlayRay {

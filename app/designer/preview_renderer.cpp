@@ -8,27 +8,32 @@
 namespace kestravel::designer {
 namespace {
 
+// Frame task.frame as the file holds it (through the writer's calibration), widened to 16 bits.
 template <class T>
-void draw_levels(const SpiralModel& model, std::vector<std::uint16_t>& levels,
-                 const std::atomic<int>& stop) {
-    const auto size = levels.size();
-    if constexpr (std::is_same_v<T, std::uint16_t>) {
-        draw_rows(model, 0, model.params.height, std::span<std::uint16_t>(levels), &stop);
-    } else {
-        std::vector<std::uint8_t> bytes(size);
-        draw_rows(model, 0, model.params.height, std::span<std::uint8_t>(bytes), &stop);
-        std::copy(bytes.begin(), bytes.end(), levels.begin());
-    }
+std::vector<std::uint16_t> written_levels(const StimulusWriter& writer, const DrawTask& task,
+                                          const SpiralModel& model, const std::atomic<int>& stop) {
+    const std::vector<T> values = writer.frame_values<T>(task.frame, model, &stop);
+    return std::vector<std::uint16_t>(values.begin(), values.end());
 }
 
-QImage screen_image(const std::vector<std::uint16_t>& levels, int width, int height, int bits) {
-    QImage image(width, height, QImage::Format_Grayscale8);
+// The plain raster's 8-bit levels: a file of floats is shown as their 8-bit rounding.
+std::vector<std::uint16_t> float_file_levels(const SpiralModel& model,
+                                             const std::atomic<int>& stop) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(model.params.width) *
+                                    static_cast<std::size_t>(model.params.height));
+    draw_rows(model, 0, model.params.height, std::span<std::uint8_t>(bytes), &stop);
+    return std::vector<std::uint16_t>(bytes.begin(), bytes.end());
+}
+
+QImage screen_image(const std::vector<std::uint16_t>& levels, int width, int height, int bits,
+                    int channels) {
+    QImage image(width, height, channels == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
     const int shift = bits - 8;
+    const auto row_values = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
     for (int y = 0; y < height; ++y) {
         uchar* row = image.scanLine(y);
-        const std::uint16_t* from =
-            levels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        for (int x = 0; x < width; ++x)
+        const std::uint16_t* from = levels.data() + static_cast<std::size_t>(y) * row_values;
+        for (std::size_t x = 0; x < row_values; ++x)
             row[x] = static_cast<uchar>(from[x] >> shift);
     }
     return image;
@@ -44,6 +49,10 @@ SpiralModel task_model(const StimulusWriter& writer, const DrawTask& task) {
 
 int preview_bits(const StimulusWriter& writer) {
     return writer.format().sample == SampleFormat::U16 ? 16 : 8;
+}
+
+int preview_channels(const StimulusWriter& writer) {
+    return writer.format().sample == SampleFormat::F32 ? 1 : writer.format().channels;
 }
 
 PreviewRenderer::PreviewRenderer() : thread_([this] { run(); }) {}
@@ -97,19 +106,29 @@ bool PreviewRenderer::draw(const DrawRequest& request, const DrawTask& task) {
     try {
         picture->model = task_model(*request.writer, task);
         picture->bits = preview_bits(*request.writer);
+        picture->channels = preview_channels(*request.writer);
         const int width = picture->model.params.width;
         const int height = picture->model.params.height;
-        picture->levels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
         if (!task.quick) full_begun_ = request.generation;
         const auto start = std::chrono::steady_clock::now();
-        if (picture->bits == 16)
-            draw_levels<std::uint16_t>(picture->model, picture->levels, stop_);
-        else
-            draw_levels<std::uint8_t>(picture->model, picture->levels, stop_);
+        const StimulusWriter& writer = *request.writer;
+        switch (writer.format().sample) {
+        case SampleFormat::U16:
+            picture->levels = written_levels<std::uint16_t>(writer, task, picture->model, stop_);
+            break;
+        case SampleFormat::U8:
+            picture->levels = written_levels<std::uint8_t>(writer, task, picture->model, stop_);
+            break;
+        case SampleFormat::F32:
+        case SampleFormat::F64:
+            picture->levels = float_file_levels(picture->model, stop_);
+            break;
+        }
         picture->milliseconds =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
-        picture->image = screen_image(picture->levels, width, height, picture->bits);
+        picture->image =
+            screen_image(picture->levels, width, height, picture->bits, picture->channels);
     } catch (const Stopped&) {
         ++stopped_;
         return false;

@@ -1,6 +1,7 @@
 #pragma once
-// The preview's draws, on a thread of their own: the core's raster with its stop flag, so that a
-// change of the form stops the draw under way and the newest request is drawn next.
+// The preview's draws, on a thread of their own: the core writer's frames in memory (the file's
+// levels, calibrated as the file is) with its stop flag, so that a change of the form stops the
+// draw under way and the newest request is drawn next.
 
 #include "grating/spiral/stimulus_writer.hpp"
 
@@ -24,8 +25,9 @@ struct Drawn {
     bool quick = false;
     SpiralModel model;                 // the model drawn (quick: its supersample 1)
     int bits = 8;                      // the levels' depth: the file's (8 or 16)
-    std::vector<std::uint16_t> levels; // row-major, width x height
-    QImage image;                      // Grayscale8, for the screen
+    int channels = 1;                  // 3 where the file is RGB (--colours, --pseudogray)
+    std::vector<std::uint16_t> levels; // the file's: row-major, width x height x channels
+    QImage image;                      // Grayscale8 or RGB888, for the screen
     double milliseconds = 0;           // the raster's time
 };
 
@@ -43,9 +45,11 @@ struct DrawRequest {
 // The model a task draws.
 SpiralModel task_model(const StimulusWriter& writer, const DrawTask& task);
 
-// The levels of the file the writer writes for integer formats (8 or 16 bits); 8 for floats,
-// which the preview shows as their 8-bit rounding.
+// The levels of the file the writer writes for integer formats (8 or 16 bits), through its
+// calibration; 8 for floats, which the preview shows as the plain raster's 8-bit rounding.
 int preview_bits(const StimulusWriter& writer);
+// The values a pixel of the preview holds: the file's channels (1 for floats).
+int preview_channels(const StimulusWriter& writer);
 
 class PreviewRenderer : public QObject {
     Q_OBJECT

@@ -35,6 +35,15 @@ QPen overlay_pen(Overlay overlay, bool inner) {
     return pen;
 }
 
+// The alias radius: yellow and dotted, apart from the fade's orange circles.
+QPen alias_pen() {
+    QPen pen(QColor(255, 255, 0));
+    pen.setWidthF(1.0);
+    pen.setCosmetic(true);
+    pen.setStyle(Qt::DotLine);
+    return pen;
+}
+
 } // namespace
 
 PreviewView::PreviewView(QWidget* parent) : QWidget(parent) {
@@ -123,7 +132,7 @@ void PreviewView::paintOverlays(QPainter& painter) const {
     const double s = scale();
     for (const OverlayCircle& circle : shapes.circles) {
         if (!(overlays_ & static_cast<int>(circle.overlay)) || circle.radius <= 0) continue;
-        painter.setPen(overlay_pen(circle.overlay, circle.inner));
+        painter.setPen(circle.alias ? alias_pen() : overlay_pen(circle.overlay, circle.inner));
         painter.drawEllipse(centre, circle.radius * s, circle.radius * s);
     }
     const double reach = std::hypot(picture_->image.width(), picture_->image.height()) * s;

@@ -44,10 +44,15 @@ void ProfilePlot::paintEvent(QPaintEvent*) {
                        area.bottom() - level / top * area.height());
     };
     QPainterPath steps;
+    // An RGB file's row is plotted by its green levels, the channel nearest luminance.
+    const auto channels = static_cast<std::size_t>(picture_->channels);
     const std::uint16_t* levels =
-        picture_->levels.data() + static_cast<std::size_t>(row_) * static_cast<std::size_t>(width);
+        picture_->levels.data() +
+        static_cast<std::size_t>(row_) * static_cast<std::size_t>(width) * channels +
+        (channels == 3 ? 1 : 0);
     for (int i = 0; i < width; ++i) {
-        const QPointF left = at(i, levels[i]), right = at(i + 1, levels[i]);
+        const double level = levels[static_cast<std::size_t>(i) * channels];
+        const QPointF left = at(i, level), right = at(i + 1, level);
         if (i == 0)
             steps.moveTo(left);
         else

@@ -3,13 +3,14 @@
 #include "grating/spiral/local_frequency_map.hpp"
 #include "grating/spiral/sample.hpp"
 
+#include <QStringList>
 #include <cmath>
 #include <numbers>
 
 namespace kestravel::designer {
 
 PixelReadout pixel_readout(const SpiralModel& model, std::int32_t column, std::int32_t row,
-                           int level, int bits) {
+                           std::span<const std::uint16_t> levels, int bits) {
     PixelReadout out;
     out.column = column;
     out.row = row;
@@ -21,7 +22,7 @@ PixelReadout pixel_readout(const SpiralModel& model, std::int32_t column, std::i
     out.theta = std::atan2(-y, x) * 180 / std::numbers::pi;
     out.ppd = model.ppd;
     out.value = spiral_pixel_value(model, column, row);
-    out.level = level;
+    out.levels.assign(levels.begin(), levels.end());
     out.bits = bits;
     const LocalFrequency local = local_frequency_at(model, x, y);
     const double scale = model.ppd ? *model.ppd : 1.0; // the map's unit: cpd with ppd
@@ -49,10 +50,15 @@ QString readout_text(const PixelReadout& o) {
     polar += QStringLiteral("   θ %1°").arg(n(o.theta, 1));
     if (!std::isnan(o.frequency))
         frequency += QStringLiteral(", direction %1°").arg(n(o.direction, 1));
-    const QString level = QStringLiteral("level %1 of %2   value %3")
-                              .arg(o.level)
-                              .arg((1 << o.bits) - 1)
-                              .arg(QString::number(static_cast<double>(o.value), 'g', 17));
+    QStringList levels;
+    for (const int level : o.levels)
+        levels << QString::number(level);
+    const QString level =
+        QStringLiteral("%1 %2 of %3   value %4")
+            .arg(o.levels.size() == 3 ? QStringLiteral("levels R, G, B") : QStringLiteral("level"))
+            .arg(levels.join(QStringLiteral(", ")))
+            .arg((1 << o.bits) - 1)
+            .arg(QString::number(static_cast<double>(o.value), 'g', 17));
     return where + "\n" + polar + "\n" + level + "\n" + frequency;
 }
 

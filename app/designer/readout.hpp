@@ -7,6 +7,8 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace kestravel::designer {
 
@@ -17,14 +19,15 @@ struct PixelReadout {
     double theta = 0;          // degrees counter-clockwise on the screen
     std::optional<double> ppd; // for the values in degrees
     long double value = 0;     // the pixel's exact value v
-    int level = 0, bits = 8;   // what the file holds
-    double frequency = 0;      // cycles per pixel at the pixel's centre (NaN at r = 0)
-    double direction = 0;      // of the frequency's gradient, degrees
+    std::vector<int> levels;   // what the file holds: one level, or R, G, B
+    int bits = 8;
+    double frequency = 0; // cycles per pixel at the pixel's centre (NaN at r = 0)
+    double direction = 0; // of the frequency's gradient, degrees
 };
 
-// The readout of pixel (column, row) of a full draw of `model` whose file holds `level`.
+// The readout of pixel (column, row) of a full draw of `model` whose file holds `levels` there.
 PixelReadout pixel_readout(const SpiralModel& model, std::int32_t column, std::int32_t row,
-                           int level, int bits);
+                           std::span<const std::uint16_t> levels, int bits);
 
 // The readout as the lines shown under the picture.
 QString readout_text(const PixelReadout& readout);

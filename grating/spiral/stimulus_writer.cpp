@@ -7,6 +7,7 @@
 #include "grating/spiral/detail/band_worker.hpp"
 #include "grating/spiral/detail/file_set_checks.hpp"
 #include "grating/spiral/detail/job_checks.hpp"
+#include "grating/spiral/detail/written_rows.hpp"
 #include "grating/spiral/display_luminance.hpp"
 #include "grating/spiral/frame_sequence.hpp"
 #include "grating/spiral/local_frequency_map.hpp"
@@ -76,39 +77,6 @@ std::optional<Calibration> calibration_of_job(const CalibrationRequest& request,
                "{" + key + "} needs a file of 8- or 16-bit levels, not float32 values");
     }
     return Calibration(request, format.sample == SampleFormat::U16 ? 16 : 8);
-}
-
-// Draws rows as the model's doubles and turns them into the calibration's levels.
-template <typename T>
-void draw_levels(const SpiralModel& model, const Calibration& calibration, std::int32_t frame,
-                 std::int32_t first, std::int32_t rows, std::span<T> out, double* values,
-                 std::vector<std::uint64_t>& counts, const std::atomic<int>* stop) {
-    if constexpr (std::is_integral_v<T>) {
-        const std::span<double> drawn(values, out.size() /
-                                                  static_cast<std::size_t>(calibration.channels()));
-        draw_rows(model, first, rows, drawn, stop);
-        calibration.levels(drawn, first, model.params.width, frame, out, counts);
-    } else {
-        throw Error("a calibrated file holds levels, not floats");
-    }
-}
-
-// Draws rows as the model's doubles and writes each pixel's R, G, B: end0 + v (end1 - end0) in
-// doubles, rounded once to float.
-template <typename T>
-void draw_colour_values(const SpiralModel& model, const Colours& colours, std::int32_t first,
-                        std::int32_t rows, std::span<T> out, double* values,
-                        const std::atomic<int>* stop) {
-    if constexpr (std::is_same_v<T, float>) {
-        const std::span<double> drawn(values, out.size() / 3);
-        draw_rows(model, first, rows, drawn, stop);
-        for (std::size_t at = 0; at < drawn.size(); ++at)
-            for (std::size_t c = 0; c < 3; ++c)
-                out[3 * at + c] =
-                    static_cast<float>(colours[0][c] + drawn[at] * (colours[1][c] - colours[0][c]));
-    } else {
-        throw Error("a file of two colours' levels is drawn through its calibration");
-    }
 }
 
 std::optional<CalibrationRecord> record_of(const std::optional<Calibration>& calibration) {
@@ -360,14 +328,10 @@ std::span<T> StimulusWriter::Run<T>::draw_band(const SpiralModel& model, std::in
                                                std::int32_t first, std::int32_t rows) {
     const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_);
     const std::span<T> part(buffers_[band_ < height_ ? serial_++ % 2 : 0].get(), count * channels_);
-    if (job_.calibration_)
-        draw_levels(model, *job_.calibration_, f, first, rows, part, drawn_.get(), counts_,
-                    control_.stop);
-    else if (channels_ == 3)
-        draw_colour_values(model, *job_.stimulus_.calibration.colours, first, rows, part,
-                           drawn_.get(), control_.stop);
-    else
-        draw_rows(model, first, rows, part, control_.stop);
+    written_rows(model, job_.calibration_ ? &*job_.calibration_ : nullptr,
+                 !job_.calibration_ && channels_ == 3 ? &*job_.stimulus_.calibration.colours
+                                                      : nullptr,
+                 f, first, rows, part, drawn_.get(), counts_, control_.stop);
     return part;
 }
 

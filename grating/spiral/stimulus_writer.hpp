@@ -92,6 +92,18 @@ class StimulusWriter {
     std::vector<FrameRecord> write_values(std::span<const float> values,
                                           const WriteControl& control = {}) const;
 
+    // Frame f as its file holds it, drawn in memory and written nowhere: format().channels values
+    // a pixel (levels through the calibration, RGB with --colours or --pseudogray), row-major.
+    // T is the file's sample: std::uint8_t, std::uint16_t or float. With `model`, frame f drawn
+    // from that model (frame_model(f) at another supersample: a quick look). Throws Stopped.
+    template <typename T>
+    std::vector<T> frame_values(std::int32_t frame, const std::atomic<int>* stop = nullptr) const {
+        return frame_values<T>(frame, frame_model(frame), stop);
+    }
+    template <typename T>
+    std::vector<T> frame_values(std::int32_t frame, const SpiralModel& model,
+                                const std::atomic<int>* stop = nullptr) const;
+
     // The model of frame f (frame 0's is model()).
     SpiralModel frame_model(std::int32_t frame) const;
     // Frame f's model drawn with a given phase (its wedge turned by f wedge steps).

@@ -36,6 +36,11 @@ TEST(FieldTemplate, EditorsAndPartsFromTheTable) {
         {"wedge", Editor::Parts, {"ANGLE", "W", "E"}, UnitChoice::None},
         {"bits", Editor::List, {"8|16"}, UnitChoice::None},
         {"output", Editor::Line, {"FILE"}, UnitChoice::None},
+        // ':' parts two colours; a bracketed list is one optional part a number.
+        {"colours", Editor::Parts, {"R", "G", "B", "R", "G", "B"}, UnitChoice::None},
+        {"gamma", Editor::Parts, {"G", "LMIN", "LMAX"}, UnitChoice::None},
+        {"dither", Editor::Parts, {"KIND", "SEED"}, UnitChoice::None},
+        {"counterphase", Editor::Parts, {"HZ", "W"}, UnitChoice::None},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -53,6 +58,15 @@ TEST(FieldTemplate, EditorsAndPartsFromTheTable) {
     EXPECT_EQ(sf.parts[1].separator, '@');
     EXPECT_TRUE(field_template(entry("aperture")).parts[1].optional);
     EXPECT_FALSE(field_template(entry("center")).parts[1].optional);
+    const FieldTemplate colours = field_template(entry("colours"));
+    std::string separators;
+    for (const FieldPart& part : colours.parts)
+        separators += part.separator == 0 ? '_' : part.separator;
+    EXPECT_EQ(separators, "_,,:,,");
+    const FieldTemplate gamma = field_template(entry("gamma"));
+    EXPECT_FALSE(gamma.parts[0].optional);
+    EXPECT_TRUE(gamma.parts[1].optional && gamma.parts[2].optional);
+    EXPECT_EQ(gamma.parts[2].separator, ',');
 }
 
 TEST(FieldTemplate, TextsSplitIntoFieldsAndBack) {
@@ -75,6 +89,13 @@ TEST(FieldTemplate, TextsSplitIntoFieldsAndBack) {
         {"center", "100.5,80", {"100.5", "80"}, {0, 0, 0}},
         {"display", "52,1920,57", {"52", "1920", "57"}, {0, 0, 0, 0}},
         {"phi", "30", {"30"}, {0, 0}},
+        {"colours",
+         "0.1,0.2,0.3:0.9,0.7,0.05",
+         {"0.1", "0.2", "0.3", "0.9", "0.7", "0.05"},
+         {0, 0, 0, 0, 0, 0, 0}},
+        {"gamma", "2.2", {"2.2", "", ""}, {0, 0, 0, 0}},
+        {"gamma", "1.8,0.5,80", {"1.8", "0.5", "80"}, {0, 0, 0, 0}},
+        {"dither", "noise,7", {"noise", "7"}, {0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + c.text);
@@ -94,6 +115,13 @@ TEST(FieldTemplate, EmptyFieldsAreNotGivenAndMissingPartsReachTheCore) {
     const FieldTemplate wedge = field_template(entry("wedge"));
     EXPECT_EQ(compose(wedge, {"90", "45", ""}, {}), "90,45");
     EXPECT_EQ(compose(wedge, {"90", "", "5"}, {}), "90,,5");
+    // The luminances are optional together: one alone reaches the core, which refuses it.
+    const FieldTemplate gamma = field_template(entry("gamma"));
+    EXPECT_EQ(compose(gamma, {"2.2", "", ""}, {}), "2.2");
+    EXPECT_EQ(compose(gamma, {"2.2", "0.5", ""}, {}), "2.2,0.5");
+    // Every colour's part is required: an empty one is kept for the core to refuse.
+    const FieldTemplate colours = field_template(entry("colours"));
+    EXPECT_EQ(compose(colours, {"1", "0", "0", "", "1", "0"}, {}), "1,0,0:,1,0");
 }
 
 } // namespace

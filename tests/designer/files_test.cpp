@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -59,6 +60,37 @@ TEST_F(Files, SaveAsWritesTheFileAndItsRecordAndShowsTheHash) {
     EXPECT_TRUE(fixture.paths.empty());
     EXPECT_TRUE(fixture.errors.isEmpty());
     EXPECT_EQ(window.recentFiles().value(0).toStdString(), fixture.path("s.png.json"));
+}
+
+TEST_F(Files, EachFormatIsSavedAsTheRendererWritesIt) {
+    const struct {
+        const char* file;
+        const char* bits; // "" for the format's own
+    } cases[] = {{"s.bmp", ""}, {"s.pgm", ""}, {"s16.pgm", "16"}, {"s.npy", ""}};
+    const fs::path work = fixture.dir.path().toStdString();
+    fixture.type("size", "37");
+    fixture.type("size", "23", 1);
+    fixture.type("n", "-3");
+    fixture.type("aperture", "15");
+    fixture.type("aperture", "3", 1);
+    fixture.type("phase", "41");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        fixture.set("bits", c.bits);
+        ASSERT_TRUE(window.check().ok());
+        const std::string designer = fixture.path((std::string("designer-") + c.file).c_str());
+        ASSERT_TRUE(window.saveTo(QString::fromStdString(designer)));
+        const std::string line = "cd '" + work.string() +
+                                 "' && '" KESTRAVEL_RENDER_DIR
+                                 "/kestravel-render' spiral --size 37x23 --n -3 --aperture 15,3 "
+                                 "--phase 41" +
+                                 (*c.bits ? std::string(" --bits ") + c.bits : "") + " -o " +
+                                 c.file + " >/dev/null";
+        ASSERT_EQ(std::system(line.c_str()), 0) << line;
+        const auto rendered = read_bytes(fixture.path(c.file));
+        ASSERT_FALSE(rendered.empty());
+        EXPECT_EQ(read_bytes(designer), rendered);
+    }
 }
 
 TEST_F(Files, ARecordOpensIntoTheFormAndDrawsTheSameBytes) {

@@ -4,6 +4,7 @@
 #include "designer_fixture.hpp"
 #include "png_decode.hpp"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
@@ -60,10 +61,14 @@ TEST_F(Frames, PlaybackShowsTheFramesInTurnAndItsRate) {
     QTest::keyClick(window.preview(), Qt::Key_Space);
     EXPECT_FALSE(window.playButton()->isChecked());
     ASSERT_TRUE(played);
-    // In turn, wrapping from the last frame to the first.
-    for (std::size_t i = 1; i < shown.size(); ++i)
-        EXPECT_EQ(shown[i], (shown[i - 1] + 1) % 30) << i;
-    EXPECT_TRUE(window.rateLabel()->text().contains(QStringLiteral("frames/s")))
+    // Forward, wrapping from the last frame to the first (a frame late on a loaded machine is
+    // dropped, not shown late).
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        const int step = (shown[i] - shown[i - 1] + 30) % 30;
+        EXPECT_TRUE(step >= 1 && step <= 15) << i << ": " << shown[i - 1] << " to " << shown[i];
+    }
+    // Without a clock the sequence plays at 60 Hz.
+    EXPECT_TRUE(window.rateLabel()->text().contains(QStringLiteral("frames/s (60 asked)")))
         << window.rateLabel()->text().toStdString();
     EXPECT_EQ(window.preview()->picture()->frame, window.frameSlider()->value());
 
@@ -73,6 +78,43 @@ TEST_F(Frames, PlaybackShowsTheFramesInTurnAndItsRate) {
     QTest::keyClick(clip, Qt::Key_Space);
     EXPECT_EQ(window.form()->field("clip")->text(), "true");
     EXPECT_FALSE(window.playButton()->isChecked());
+}
+
+TEST_F(Frames, PlaybackKeepsTheSequencesFrameRate) {
+    fixture.set("size", "32");
+    fixture.set("fps", "30");
+    fixture.set("duration", "4");
+    fixture.set("drift", "2");
+    std::string refused;
+    for (ParameterField* field : window.form()->fields())
+        refused += field->refusal().toStdString();
+    ASSERT_TRUE(window.check().ok()) << refused;
+    ASSERT_EQ(window.frameSlider()->maximum(), 119);
+    ASSERT_TRUE(fixture.waitForFullDraw());
+    // Each change of frame, with when it came; the frames advanced are counted through the
+    // wrap, so frames dropped under load still count as time passed.
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::pair<int, qint64>> shown;
+    QObject listening;
+    QObject::connect(window.frameSlider(), &QSlider::valueChanged, &listening,
+                     [&](int frame) { shown.emplace_back(frame, clock.elapsed()); });
+    window.playButton()->click();
+    const bool played = QTest::qWaitFor(
+        [&] { return shown.size() > 2 && shown.back().second - shown.front().second >= 2000; },
+        15000);
+    const QString label = window.rateLabel()->text();
+    window.playButton()->click();
+    ASSERT_TRUE(played);
+    std::int64_t advanced = 0;
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        advanced += (shown[i].first - shown[i - 1].first + 120) % 120;
+    const double seconds = static_cast<double>(shown.back().second - shown.front().second) / 1000;
+    const double rate = static_cast<double>(advanced) / seconds;
+    // A fixed 60 Hz tick would advance twice as fast; drift would fall behind.
+    EXPECT_GT(rate, 25.0) << advanced << " frames in " << seconds << " s";
+    EXPECT_LT(rate, 35.0) << advanced << " frames in " << seconds << " s";
+    EXPECT_TRUE(label.contains(QStringLiteral("frames/s (30 asked)"))) << label.toStdString();
 }
 
 TEST_F(Frames, TheFramesDrawnAheadStayWithinTheCachesBound) {

@@ -20,8 +20,13 @@ namespace fs = std::filesystem;
 
 struct Form {
     const char* name;
-    std::vector<std::pair<const char*, const char*>> fields; // set as chosen, not typed
+    std::vector<std::pair<const char*, std::string>> fields; // set as chosen, not typed
+    // Fields naming files the job writes beside the picture (sf-map, mask): each front end
+    // writes them under its own prefix, compared byte for byte with the designer's.
+    std::vector<const char*> side_files = {};
 };
+
+const std::string display_lut = std::string(KESTRAVEL_DESIGNER_FIXTURES) + "/display_256.lut";
 
 const Form forms[] = {
     {"plain",
@@ -52,6 +57,27 @@ const Form forms[] = {
       {"wedge", "0,200"},
       {"wedge-step", "30"}}},
     {"phases", {{"size", "18"}, {"frames", "3"}, {"phase-step", "60"}, {"n", "2"}}},
+    // The file's own keys: a measured display, dithered, with the maps beside the picture.
+    {"lut",
+     {{"size", "30x20"},
+      {"lut", display_lut},
+      {"dither", "noise,3"},
+      {"contrast", "0.6"},
+      {"aperture", "9,2"},
+      {"sf-map", "map.npy"},
+      {"mask", "mask.npy"}},
+     {"sf-map", "mask"}},
+    {"gamma", {{"size", "24"}, {"gamma", "2.2,0.5,90"}, {"dither", "ordered"}, {"bits", "16"}}},
+    // A sequence on a clock: drift, rotation, counterphase and ramp.
+    {"clock",
+     {{"size", "20"},
+      {"fps", "30"},
+      {"duration", "0.2"},
+      {"drift", "2"},
+      {"rotate", "45"},
+      {"counterphase", "5,square"},
+      {"ramp", "0.05"}}},
+    {"norecord", {{"size", "16"}, {"phi", "10"}, {"no-sidecar", "true"}}},
 };
 
 // Runs a shell command in `directory`; its exit status.
@@ -71,16 +97,29 @@ class HandOver : public ::testing::TestWithParam<Form> {
     DesignerWindow& window = fixture.window();
     fs::path work;
 
-    // The designer's save of the form, and the form naming `name` (relative) as its output.
+    // The designer's save of the form, and the form naming `name` (relative) as its output and
+    // its side files prefixed by the front end's name.
     void save(const std::string& name) {
         for (const auto& [key, text] : GetParam().fields)
             fixture.set(key, text);
-        EXPECT_TRUE(window.check().ok());
         work = fixture.dir.path().toStdString();
+        for (const char* key : GetParam().side_files)
+            fixture.set(key, fixture.path(("designer-" + side_file(key)).c_str()));
+        EXPECT_TRUE(window.check().ok());
         EXPECT_TRUE(
             window.saveTo(QString::fromStdString(fixture.path(("designer-" + name).c_str()))));
         fixture.set("output", name);
+        prefix = name.substr(0, name.find_first_of("._"));
+        for (const char* key : GetParam().side_files)
+            fixture.set(key, prefix + "-" + side_file(key));
     }
+
+    std::string side_file(const char* key) const {
+        for (const auto& [field, text] : GetParam().fields)
+            if (std::string(field) == key) return text;
+        return "";
+    }
+    std::string prefix;
 
     // The names of the files of `name`: one, or one per frame (a run of one # numbers them).
     std::vector<std::string> files_of(const std::string& name) const {
@@ -94,20 +133,30 @@ class HandOver : public ::testing::TestWithParam<Form> {
 
     // Each file the front end wrote is the designer's, byte for byte.
     void expect_same_files(const std::string& name, const QString& pasted) const {
-        for (const std::string& file : files_of(name)) {
+        std::vector<std::pair<std::string, std::string>> pairs; // written, the designer's
+        for (const std::string& file : files_of(name))
+            pairs.emplace_back(file, "designer-" + file);
+        for (const char* key : GetParam().side_files)
+            pairs.emplace_back(prefix + "-" + side_file(key), "designer-" + side_file(key));
+        for (const auto& [file, designers] : pairs) {
             const auto written = read_bytes((work / file).string());
             EXPECT_FALSE(written.empty()) << file;
-            EXPECT_EQ(written, read_bytes((work / ("designer-" + file)).string()))
-                << file << "\n"
-                << pasted.toStdString();
+            EXPECT_EQ(written, read_bytes((work / designers).string())) << file << "\n"
+                                                                        << pasted.toStdString();
         }
+        // The record, where the form asks for one.
+        const bool record = !window.form()
+                                 ->texts()[static_cast<std::size_t>(parameter_index("no-sidecar"))]
+                                 .starts_with("t");
+        EXPECT_EQ(fs::exists(work / (name + ".json")), record) << pasted.toStdString();
     }
 
     // The output's name for this form.
     std::string name(const char* front_end) const {
         bool frames = false;
         for (const auto& field : GetParam().fields)
-            frames = frames || std::string(field.first) == "frames";
+            frames = frames || std::string(field.first) == "frames" ||
+                     std::string(field.first) == "duration";
         return std::string(front_end) + (frames ? "_#.png" : ".png");
     }
 
@@ -156,15 +205,6 @@ TEST_P(HandOver, TheOctaveCall) {
         std::system("command -v octave >/dev/null") != 0)
         GTEST_SKIP() << "the Octave functions are not built";
     save(name("octave"));
-    if (!octave_lacks(window.form()->texts()).empty()) {
-        // Octave's frames cannot turn the wedge: the window says so and copies nothing.
-        QApplication::clipboard()->setText("before");
-        EXPECT_EQ(copied(window.copyOctaveAction), "before");
-        EXPECT_EQ(window.statusLabel()->text(),
-                  "Octave's kestravel_frames takes no wedge-step: copy this form as a command "
-                  "line, a batch line or a Python call.");
-        return;
-    }
     const QString call = copied(window.copyOctaveAction);
     std::ofstream(work / "call.m") << "addpath('" KESTRAVEL_OCTAVE_DIR "');\n"
                                    << call.toStdString() << "\n";
@@ -187,9 +227,8 @@ TEST(HandOverText, FramesAndAFlagWithoutAKeyword) {
     texts[static_cast<std::size_t>(parameter_index("no-sidecar"))] = "true";
     EXPECT_EQ(python_call(texts), "import kestravel\nkestravel.write(count=4, phase_step=90, "
                                   "path=\"d_#.png\", sidecar=False)");
-    EXPECT_EQ(octave_call(texts, SampleFormat::U16),
-              "p = {};\nimg = kestravel_frames(4, 90, p{:}, 'class', 'uint16');\n"
-              "kestravel_save('d_#.png', img, p{:}, 'count', 4, 'phase_step', 90);");
+    EXPECT_EQ(octave_call(texts), "kestravel_write('d_#.png', 'count', 4, 'phase_step', 90);\n"
+                                  "delete('d_#.png.json');");
 }
 
 TEST(HandOverText, QuotedForAShellAndWrittenFromTheTable) {

@@ -25,13 +25,24 @@ class Preview : public ::testing::Test {
 };
 
 TEST_F(Preview, TheFullDrawsLevelsAreTheSavedFilesValues) {
+    const std::string lut = std::string(KESTRAVEL_DESIGNER_FIXTURES) + "/display_256.lut";
     const struct {
-        const char* bits;
-        std::vector<std::pair<const char*, const char*>> fields;
+        int bits;
+        int channels;
+        std::vector<std::pair<const char*, std::string>> fields;
     } cases[] = {
-        {"", {{"size", "96"}, {"phi", "20"}, {"aperture", "40"}}},
-        {"16", {{"size", "80"}, {"n", "-5"}, {"inner", "8"}, {"gauss", "30"}}},
-        {"", {{"size", "64"}, {"wedge", "30,100"}, {"phase", "77"}}},
+        {8, 1, {{"size", "96"}, {"phi", "20"}, {"aperture", "40"}}},
+        {16, 1, {{"size", "80"}, {"n", "-5"}, {"inner", "8"}, {"gauss", "30"}}},
+        {8, 1, {{"size", "64"}, {"wedge", "30,100"}, {"phase", "77"}}},
+        // The writer's calibration: the preview is the file's levels, not the raster's.
+        {8, 1, {{"size", "64"}, {"gamma", "2.2"}}},
+        {16, 1, {{"size", "48"}, {"gamma", "1.8,0.5,80"}}},
+        {8, 1, {{"size", "64"}, {"lut", lut}, {"contrast", "0.7"}}},
+        {8, 1, {{"size", "64"}, {"gamma", "2.2"}, {"dither", "ordered"}}},
+        {16, 1, {{"size", "48"}, {"dither", "noise,7"}, {"contrast", "0.05"}}},
+        {8, 3, {{"size", "64"}, {"colours", "0.1,0.2,0.3:0.9,0.7,0.05"}}},
+        {8, 3, {{"size", "64"}, {"colours", "0,0,0:1,0.5,0.25"}, {"gamma", "2.2"}}},
+        {8, 3, {{"size", "64"}, {"pseudogray", "true"}, {"contrast", "0.1"}}},
     };
     int run = 0;
     for (const auto& c : cases) {
@@ -39,8 +50,8 @@ TEST_F(Preview, TheFullDrawsLevelsAreTheSavedFilesValues) {
         window.resetAllAction->trigger();
         for (const auto& [key, text] : c.fields)
             fixture.set(key, text);
-        if (*c.bits) {
-            window.form()->field("bits")->setText(c.bits);
+        if (c.bits == 16) {
+            window.form()->field("bits")->setText("16");
             emit window.form()->edited(parameter_index("bits"));
         }
         std::string refused;
@@ -53,9 +64,23 @@ TEST_F(Preview, TheFullDrawsLevelsAreTheSavedFilesValues) {
         ASSERT_TRUE(window.saveTo(QString::fromStdString(file)));
         const auto png = test_support::decode_png(read_bytes(file));
         ASSERT_TRUE(png);
-        EXPECT_EQ(png->bits, *c.bits ? 16 : 8);
+        EXPECT_EQ(png->bits, c.bits);
         EXPECT_EQ(picture->bits, png->bits);
+        EXPECT_EQ(png->colour_type, c.channels == 3 ? 2 : 0); // PNG's RGB and grey
+        EXPECT_EQ(picture->channels, c.channels);
         EXPECT_EQ(picture->levels, png->values);
+        // The screen shows the file: its colours where it is RGB, the top 8 bits of each level.
+        const int width = picture->model.params.width;
+        for (const auto& [x, y] : {std::pair{0, 0}, {width / 2, width / 3}, {width - 1, 5}}) {
+            const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                    static_cast<std::size_t>(x)) *
+                                   static_cast<std::size_t>(c.channels);
+            const auto screen = [&](std::size_t k) { return png->values[at + k] >> (c.bits - 8); };
+            const QRgb pixel = picture->image.pixel(x, y);
+            EXPECT_EQ(static_cast<unsigned>(qRed(pixel)), screen(0)) << x << "," << y;
+            EXPECT_EQ(static_cast<unsigned>(qBlue(pixel)), screen(c.channels == 3 ? 2 : 0))
+                << x << "," << y;
+        }
     }
 }
 
@@ -150,6 +175,91 @@ TEST_F(Preview, OverlaysAreDrawnWhereTheModelPutsThem) {
     }
 }
 
+TEST_F(Preview, TheAliasRadiusAndAMovedFadeRadiusAreBothDrawn) {
+    fixture.type("size", "120");
+    fixture.type("contrast", "0");
+    fixture.type("max-frequency", "0.15");
+    ASSERT_TRUE(fixture.waitForFullDraw());
+    // r_alpha, as the model gives it before the fade is moved out.
+    ASSERT_TRUE(window.preview()->picture()->model.alias_radius);
+    const double alias = *window.preview()->picture()->model.alias_radius;
+    ASSERT_GT(alias, 4.0);
+    const double fade = std::round(alias) + 14;
+    fixture.type("fade-radius", QString::number(fade));
+    ASSERT_TRUE(fixture.waitForFullDraw());
+    EXPECT_EQ(*window.preview()->picture()->model.alias_radius, fade);
+    window.resize(1400, 1000);
+    window.zoomActions[4]->trigger();
+    const SpiralModel& model = window.preview()->picture()->model;
+    const QPointF centre = window.preview()->toWidget({model.centre_x + 0.5, model.centre_y + 0.5});
+    const double s = window.preview()->scale();
+    // The most coloured pixel within two of a point: its red less green tells yellow (about 0)
+    // from orange (the fade's 255, 160, 0 over grey: above 40); nothing coloured is -1.
+    const auto red_less_green = [&](const QImage& shot, QPointF from_centre) {
+        const QPointF point = centre + from_centre * s;
+        int most = 60, found = -1;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const QColor c = at(shot, point + QPointF(dx, dy));
+                const int spread = std::max({c.red(), c.green(), c.blue()}) -
+                                   std::min({c.red(), c.green(), c.blue()});
+                if (spread > most) {
+                    most = spread;
+                    found = c.red() - c.green();
+                }
+            }
+        return found;
+    };
+    const QImage image = window.preview()->grab().toImage();
+    const double edge = fade + model.params.fade_edge;
+    const struct {
+        double radius;
+        bool yellow;
+    } circles[] = {{alias, true}, {fade, false}, {edge, false}};
+    for (const auto& circle : circles) {
+        SCOPED_TRACE(circle.radius);
+        for (const QPointF direction : {QPointF(-1, 0), QPointF(0, 1), QPointF(1, 0)}) {
+            const int found = red_less_green(image, direction * circle.radius);
+            ASSERT_GE(found, 0) << "nothing drawn";
+            if (circle.yellow)
+                EXPECT_LT(found, 25);
+            else
+                EXPECT_GT(found, 40);
+        }
+    }
+    // Between them, nothing.
+    EXPECT_EQ(red_less_green(image, QPointF(-(alias + fade) / 2, 0)), -1);
+    window.overlayActions[static_cast<int>(Overlay::Fade)]->trigger();
+    EXPECT_EQ(red_less_green(window.preview()->grab().toImage(), QPointF(-alias, 0)), -1);
+}
+
+TEST_F(Preview, FitShowsTheWholePictureAsLargeAsTheViewTakes) {
+    fixture.type("size", "90");
+    fixture.type("size", "30", 1);
+    ASSERT_TRUE(fixture.waitForFullDraw());
+    window.resize(1200, 900);
+    window.zoomActions[0]->trigger();
+    QTest::qWait(0);
+    const PreviewView* view = window.preview();
+    const QPointF top_left = view->toWidget({0, 0});
+    const QPointF bottom_right = view->toWidget({90, 30});
+    // Inside the view, centred, and touching both sides of the wider dimension.
+    EXPECT_NEAR(top_left.x(), 0, 1e-9);
+    EXPECT_NEAR(bottom_right.x(), view->width(), 1e-9);
+    EXPECT_GE(top_left.y(), 0);
+    EXPECT_LE(bottom_right.y(), view->height());
+    EXPECT_NEAR(top_left.y(), view->height() - bottom_right.y(), 1e-9);
+    EXPECT_NEAR(view->scale(), view->width() / 90.0, 1e-12);
+    EXPECT_GT(view->scale(), 4.0);
+    // A resize keeps the fit.
+    window.resize(800, 900);
+    QTest::qWait(0);
+    EXPECT_NEAR(view->toWidget({90, 30}).x(), view->width(), 1e-9);
+    // 1:1 after fit: one picture pixel a device pixel.
+    window.zoomActions[1]->trigger();
+    EXPECT_NEAR(view->scale() * view->devicePixelRatioF(), 1.0, 1e-12);
+}
+
 TEST_F(Preview, ThePixelGridShowsAt8x) {
     fixture.type("size", "20");
     fixture.type("contrast", "0");
@@ -186,7 +296,16 @@ TEST_F(Preview, TheReadoutAndTheProfileFollowTheCursor) {
     EXPECT_TRUE(text.contains(QStringLiteral("x 8.0, y 12.0 px = 0.250, 0.375 deg")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("level %1 of 255").arg(level))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("c/deg"))) << text.toStdString();
+    // r = hypot(8, 12) px, at 32 px a degree; theta counter-clockwise from the right, y up.
+    EXPECT_TRUE(text.contains(QStringLiteral("r 14.42 px = 0.451 deg   θ 56.3°")))
+        << text.toStdString();
+    // The log spiral's local frequency depends on r alone: the model's at this r.
+    const double r = std::hypot(8.0, 12.0);
+    const double frequency = local_frequency(picture->model, r);
+    EXPECT_TRUE(text.contains(QStringLiteral("local frequency %1 c/px = %2 c/deg")
+                                  .arg(QString::number(frequency, 'f', 4))
+                                  .arg(QString::number(frequency * 32, 'f', 3))))
+        << text.toStdString() << " " << frequency;
     EXPECT_EQ(window.profilePlot()->row(), 20);
     const auto& model = window.profilePlot()->modelLevels();
     ASSERT_EQ(model.size(), 64u);
