@@ -117,6 +117,17 @@ void check_wedge_step(const StimulusJob& stimulus) {
     check_frame_steps(stimulus);
 }
 
+// A name the record holds fits its share of the record's cap (record_text.hpp).
+void check_recorded_name(const char* key, const std::string& name) {
+    if (json_string(name).size() - 2 > max_record_name)
+        refuse(key, RefusalKind::OutOfRange,
+               "{" + std::string(key) +
+                   "} is too long for its record: a record holds file names "
+                   "of at most " +
+                   std::to_string(max_record_name) + " bytes (a control character takes 6)",
+               {name});
+}
+
 std::string checked_sf_map_name(const std::string& name) {
     if (image_format_of(name) != ImageFormat::Npy)
         refuse("sf-map", RefusalKind::Malformed,
@@ -409,6 +420,12 @@ StimulusWriter::StimulusWriter(StimulusJob stimulus, bool stack)
             files_.push_back(frame_file_name(file, f));
     }
     if (stimulus_.mask) mask_file_ = checked_mask_name(*stimulus_.mask, files_, sf_map_file_);
+    // The last frame's name is the longest: its number has the most digits.
+    if (stimulus_.sidecar) {
+        check_recorded_name("output", files_.back());
+        if (stimulus_.sf_map) check_recorded_name("sf-map", sf_map_file_);
+        if (stimulus_.mask) check_recorded_name("mask", mask_file_);
+    }
     // Beside the file a link leads to, which is the one replaced.
     if (stimulus_.sidecar) record_file_ = sidecar_file_name(written_path(file));
 }
