@@ -297,9 +297,17 @@ def _frames(count: int, phase_step: float, dtype: DType = "float32",
         raise ValueError(f"count must be at most {_MAX_COUNT}, not {count}")
     step = float(_real_text("phase_step", phase_step))
     turn = None if wedge_step is None else float(_real_text("wedge_step", wedge_step))
-    model = _model(arguments)
+    if turn is None:
+        model = _model(arguments)
+        _check_bytes(*_shape(model), count, name)
+        return model.frames(count, step, turn, name)
+    # The wedge turns: each frame is judged on its own.
+    model = _core.Model(_texts(arguments))
     _check_bytes(*_shape(model), count, name)
-    return model.frames(count, step, turn, name)
+    array = model.frames(count, step, turn, name)
+    for text in model.frame_warnings(count, step, turn):
+        warnings.warn(text, UserWarning, stacklevel=3)
+    return array
 
 
 frames = _with_signature(
@@ -583,7 +591,7 @@ def replay(record: Union[str, "os.PathLike[str]"], output: Optional[str] = None,
     record is left as it is; with it, to `output`, with a new record unless sidecar is False.
     Each frame's values must hash to the recorded sha256, or nothing is written and OSError names
     the file. Records of every schema this version reads replay (0.1.0's included).
-    A record is untrusted: it is read up to 32 MiB, a replay never writes over the record itself,
+    A record is untrusted: it is read up to 156 MiB, a replay never writes over the record itself,
     and it replaces an existing file only when the record made it (its name is the record's and
     its bytes are what the record draws), unless overwrite is True (FileError, errno EEXIST).
 
