@@ -364,28 +364,40 @@ TEST(RenderUntrustedRecord, ARecordOfManyValuesUnderAMemoryLimitIsARefusal) {
                        "1250000 values\n");
 }
 
-// The caps hold the largest record the program writes: 100,000 frames on every clock, with a
-// mask whose wedge turns (a SHA-256 per frame), in one .npy and, calibrated (a mean luminance per
-// frame), as 100,000 files of a 1 x 1 picture.
-TEST(RenderUntrustedRecord, TheLargestRecordsTheProgramWritesReplay) {
-    const std::vector<std::string> clock = {
-        "--size",   "1",  "--fps",          "60", "--frames", "100000", "--drift", "1",
-        "--rotate", "10", "--counterphase", "2",  "--wedge",  "0,90",   "--mask",  "m.npy"};
-    const std::vector<std::vector<std::string>> cases = {
-        {"-o", "big.npy"},
-        {"--gamma", "2.2", "-o", "c_######.pgm"},
-    };
-    for (const auto& more : cases) {
-        Scratch scratch;
-        std::vector<std::string> args = clock;
-        args.insert(args.end(), more.begin(), more.end());
-        const RunResult first = scratch.run(spiral(args));
-        ASSERT_EQ(first.status, 0) << first.err;
-        const std::string record = more.back() + ".json";
-        const RunResult run = scratch.run(spiral({"--replay", record}));
-        EXPECT_EQ(run.status, 0) << record << ": " << run.err.substr(0, 400);
-        EXPECT_EQ(run.err, "") << record;
-    }
+// The caps hold the largest records the program writes: 100,000 frames on every clock, with a
+// mask whose wedge turns (a SHA-256 per frame) and a map, in one .npy, replayed whole.
+const std::vector<std::string> largest_clock = {
+    "--size",  "1",    "--fps",    "60",    "--frames",       "100000",
+    "--drift", "1",    "--rotate", "10",    "--counterphase", "2",
+    "--wedge", "0,90", "--mask",   "m.npy", "--sf-map",       "s.npy"};
+
+std::vector<std::string> with_largest_clock(const std::vector<std::string>& more) {
+    std::vector<std::string> args = largest_clock;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+TEST(RenderUntrustedRecord, TheLargestRecordTheProgramWritesReplays) {
+    Scratch scratch;
+    const RunResult first = scratch.run(spiral(with_largest_clock({"-o", "big.npy"})));
+    ASSERT_EQ(first.status, 0) << first.err;
+    const RunResult run = scratch.run(spiral({"--replay", "big.npy.json"}));
+    EXPECT_EQ(run.status, 0) << run.err.substr(0, 400);
+    EXPECT_EQ(run.err, "");
+}
+
+// Calibrated, each frame has one member more (its mean luminance), and is a file of its own:
+// 100,000 files take minutes to write, and more to write again, so the record is read (whole,
+// under the caps) by a replay to a .npy, which its values refuse only once it is parsed.
+TEST(RenderUntrustedRecord, TheLargestCalibratedRecordIsReadWhole) {
+    Scratch scratch;
+    const RunResult first =
+        scratch.run(spiral(with_largest_clock({"--gamma", "2.2", "-o", "c_######.pgm"})));
+    ASSERT_EQ(first.status, 0) << first.err;
+    const RunResult run = scratch.run(spiral({"--replay", "c_######.pgm.json", "-o", "x.npy"}));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "kestravel-render: the record holds uint8 values and x.npy would hold "
+                       "float32: a replay keeps the values, so give a file that holds uint8\n");
 }
 
 // A name longer than a record holds is refused where a record is written, before drawing.
