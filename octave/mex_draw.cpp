@@ -16,6 +16,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -70,6 +72,20 @@ std::uint64_t sample_bytes(SampleFormat sample) {
     return 8;
 }
 
+// Octave's mxCreate* meets a failed allocation with an error of its own, without an identifier:
+// the memory a call needs is asked of the system first, and given back at once (a failure costs
+// nothing and says how much was needed).
+void check_memory(std::string_view function, std::uint64_t bytes, std::string_view what) {
+    void* trial = bytes > std::numeric_limits<std::size_t>::max()
+                      ? nullptr
+                      : std::malloc(static_cast<std::size_t>(bytes));
+    if (!trial)
+        throw MexError("kestravel:outOfMemory", std::string(function) +
+                                                    ": out of memory: " + std::string(what) +
+                                                    " needs " + std::to_string(bytes) + " bytes");
+    std::free(trial);
+}
+
 template <typename ModelOf>
 mxArray* draw(std::string_view function, const SpiralParams& p, std::int32_t count,
               const ModelOf& model_of, SampleFormat sample) {
@@ -85,6 +101,10 @@ mxArray* draw(std::string_view function, const SpiralParams& p, std::int32_t cou
                             " kestravel draws in one call; draw fewer or smaller frames");
     };
     if (bytes > max_array_bytes) throw out_of_memory();
+    // The array and one frame's rows, drawn before they are turned into the array's columns.
+    const std::uint64_t frame_bytes =
+        std::uint64_t(p.height) * std::uint64_t(p.width) * sample_bytes(sample);
+    check_memory(function, bytes + frame_bytes, "drawing the array");
     mxArray* out = mxCreateUninitNumericArray(count > 1 ? 3 : 2, const_cast<mwSize*>(dims.data()),
                                               class_id(sample), mxREAL);
     if (!out)
@@ -111,6 +131,7 @@ mxArray* draw(std::string_view function, const SpiralParams& p, std::int32_t cou
 mxArray* window_array(std::string_view function, const SpiralModel& model) {
     const auto h = static_cast<std::size_t>(model.params.height);
     const auto w = static_cast<std::size_t>(model.params.width);
+    check_memory(function, 2 * std::uint64_t{h} * w * sizeof(float), "drawing the mask");
     mxArray* out = mxCreateNumericMatrix(static_cast<mwSize>(h), static_cast<mwSize>(w),
                                          mxSINGLE_CLASS, mxREAL);
     if (!out)

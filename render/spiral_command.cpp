@@ -50,7 +50,8 @@ Output: one JSON line per image on standard output:
 the values written; sha256 of the values row by row: 1 byte each at 8 bits, 2 little-endian at
 16, 4 little-endian float32 bytes for .npy). A failed file gives "error" with the message and
 its reason; a picture that is only background (aperture 0, inner radius at or beyond the
-aperture, radial bars with no arms) gives "warning". Files that cannot fit in the free space of
+aperture, radial bars with no arms, or any parameters whose windows leave no pixel a weight
+above 1/2^17) gives "warning", on each frame that is. Files that cannot fit in the free space of
 their file system are refused before drawing. At a terminal a bar shows the rows drawn.
 Beside each output (or frame set) the record FILE.json, unless --no-sidecar. Its "params" are
 the batch keys and values of the job: a valid batch line.
@@ -67,7 +68,7 @@ without .json), or to -o FILE with a new record; each frame's values must hash t
 sha256, or nothing is written and the job fails naming the file. A first line names every file
 the replay writes: {"replay":"FILE.json","files":[...]}. A replay never writes over its record,
 and replaces an existing file only when the record made it (its name is the record's and its
-bytes are what the record draws), unless --force. A record is read up to 32 MiB.
+bytes are what the record draws), unless --force. A record is read up to 156 MiB.
 
 Exit status: 0 success; 1 a file or batch line failed, or output could not be written;
 2 usage error (bad value, contradicting options, values outside [0, 1] without --clip, the

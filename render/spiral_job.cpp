@@ -68,9 +68,9 @@ std::string batch_words(const Refusal& refusal) {
 namespace {
 
 // Why the picture is only background, worded for the command line or a batch line ("" if not).
-std::string background_warning(const SpiralModel& model, bool in_batch) {
+std::string background_warning(const std::vector<Refusal>& refusals, bool in_batch) {
     std::string warning;
-    for (const Refusal& found : background_only(model))
+    for (const Refusal& found : refusals)
         warning += (warning.empty() ? "" : "; ") +
                    (in_batch ? batch_words(found) : command_line_words(found));
     return warning;
@@ -81,10 +81,13 @@ std::string background_warning(const SpiralModel& model, bool in_batch) {
 SpiralResult run_spiral(const StimulusWriter& writer, const WriteControl& control, bool in_batch,
                         std::string_view exists_hint) {
     try {
-        const std::string warning = background_warning(writer.model(), in_batch);
         SpiralResult result;
-        for (const FrameRecord& frame : writer.write(control))
+        std::int32_t f = 0;
+        for (const FrameRecord& frame : writer.write(control)) {
+            const std::string warning = background_warning(
+                frame_background_only(writer.stimulus(), writer.model(), f++), in_batch);
             result.lines.push_back(image_line(writer.model(), frame, warning));
+        }
         return result;
     } catch (const WriteFailed& e) {
         const std::string hint(e.error_number() == EEXIST ? exists_hint : "");
@@ -106,7 +109,7 @@ parse_spiral_line(std::string_view text, std::size_t line_number, const Stimulus
         if (!stimulus.output) {
             if (stimulus.sf_map) refuse("sf-map", RefusalKind::Missing, "{sf-map} needs {output}");
             const SpiralModel model = resolve(stimulus.params);
-            const std::string warning = background_warning(model, true);
+            const std::string warning = background_warning(background_only(model), true);
             return NoFileLine{model_keys(model) + ",\"output\":null" +
                               (warning.empty() ? "" : ",\"warning\":" + json_string(warning)) +
                               "}"};

@@ -84,6 +84,11 @@ std::vector<std::pair<std::string, std::string>> length_values(const SpiralModel
 // The same as the members of one JSON object on one line: {"size":[...],...}.
 std::string length_object(const SpiralModel& model, bool degrees);
 
+// The longest file name a record holds (a frame's, the map's, the mask's), in bytes of its JSON
+// text less the quotes: the writer refuses a longer one where it writes a record, so that every
+// record it writes is under the reader's caps (record_text.hpp).
+inline constexpr std::size_t max_record_name = 1024;
+
 // The record's file name: the output's name with ".json" added.
 std::string sidecar_file_name(std::string_view output_file);
 

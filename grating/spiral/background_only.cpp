@@ -1,5 +1,6 @@
 #include "grating/spiral/background_only.hpp"
 
+#include "grating/spiral/frame_sequence.hpp"
 #include "grating/spiral/sample.hpp"
 #include "grating/spiral/windows.hpp"
 
@@ -98,10 +99,10 @@ std::vector<std::int32_t> outward(std::int32_t count, double middle) {
     return order;
 }
 
-// Whether any sample of the picture has a window weight above least_weight, wedge included.
+// Whether any sample of the picture has a window weight above `least`, wedge included.
 // Examined from the centre outward, where a visible part is soonest found; a picture with none
 // is examined whole.
-bool some_sample_weighs(const SpiralModel& model) {
+bool some_sample_weighs(const SpiralModel& model, extended least) {
     const int s = model.params.supersample;
     const std::vector<std::int32_t> columns = outward(model.params.width, model.centre_x);
     for (const std::int32_t j : outward(model.params.height, model.centre_y))
@@ -112,21 +113,28 @@ bool some_sample_weighs(const SpiralModel& model) {
                     const extended x = sample_coordinate(i, model.centre_x, u, s);
                     const double r = spiral_radius(x, y);
                     const extended radial = radial_weight(model, r);
-                    if (radial <= least_weight) continue;
+                    if (radial <= least) continue;
                     if (!model.params.wedge) return true;
                     const double theta = r == 0 ? 0.0 : spiral_angle(x, y);
-                    if (radial * wedge_window(*model.params.wedge, theta) > least_weight)
-                        return true;
+                    if (radial * wedge_window(*model.params.wedge, theta) > least) return true;
                 }
         }
     return false;
 }
 
-// No sample's windows let the grating through: every pixel is the background. The bound over the
-// radii settles most pictures at once; the samples themselves settle the rest (a wedge, or a
-// ring narrower than the samples' spacing), a visible picture within its first rows.
-bool windows_hide_everything(const SpiralModel& model) {
-    return greatest_radial_weight(model) <= least_weight || !some_sample_weighs(model);
+// No sample's window weight exceeds `least`. The bound over the radii settles most pictures at
+// once; the samples themselves settle the rest (a wedge, or a ring narrower than the samples'
+// spacing), a visible picture within its first rows.
+bool windows_hide_everything(const SpiralModel& model, extended least) {
+    return greatest_radial_weight(model) <= least || !some_sample_weighs(model, least);
+}
+
+// A contrast so small that no sample's contrast times window weight exceeds least_weight: the
+// grating is there, too faint for any value to show it. Contrast 0 is a blank frame asked for.
+bool contrast_hides_everything(const SpiralModel& model) {
+    const extended contrast = ext::fabs(static_cast<extended>(model.contrast));
+    if (contrast == 0 || contrast >= 1) return false;
+    return windows_hide_everything(model, least_weight / contrast);
 }
 
 } // namespace
@@ -143,9 +151,21 @@ std::vector<Refusal> background_only(const SpiralModel& model) {
         warn("inner", "{inner:R} is at or beyond {aperture:R}: the picture is only the background");
     if (model.phase == PhaseLaw::Radial && model.n == 0)
         warn("n", "radial bars with {n} 0 have no arms: the picture is one flat value");
-    if (found.empty() && windows_hide_everything(model))
+    if (!found.empty()) return found;
+    if (windows_hide_everything(model, least_weight))
         warn("", "no pixel's window weight exceeds 1/2^17: the picture is only the background");
+    else if (contrast_hides_everything(model))
+        warn("contrast", "{contrast} times any pixel's window weight is at most 1/2^17: the "
+                         "picture shows no grating");
     return found;
+}
+
+std::vector<Refusal> frame_background_only(const StimulusJob& stimulus, const SpiralModel& first,
+                                           std::int32_t frame) {
+    if (frame == 0 || !window_turns(stimulus)) return background_only(first);
+    SpiralModel model = frame_model(stimulus, first, frame, frame_phase(stimulus, frame));
+    model.contrast = first.contrast;
+    return background_only(model);
 }
 
 } // namespace kestravel

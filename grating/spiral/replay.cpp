@@ -106,7 +106,7 @@ int schema_of(const RecordReader& reader, const json& record) {
         reader.refuse("the schema " + text + " is not one of 1 to " +
                       std::to_string(sidecar_schema));
     if (value > sidecar_schema)
-        throw Error("the record's schema " + text + " is newer than this program reads (" +
+        reader.fail("the record's schema " + text + " is newer than this program reads (" +
                     std::to_string(sidecar_schema) + ")");
     return static_cast<int>(value);
 }
@@ -151,12 +151,15 @@ void check_name_from_record(const std::string& record_path, const StimulusJob& s
                     " frames (drift_###.png); name an output file instead");
 }
 
-// A new output holds the values the record's hashes were taken of, or the hashes cannot match.
-void check_output_sample(const RecordReader& reader, const json& record,
-                         const StimulusJob& stimulus) {
+// The record's "output": an object naming the sample its values were written as.
+std::string recorded_sample(const RecordReader& reader, const json& record) {
     const json& output = reader.member(record, "", "output");
     if (!output.is_object()) reader.wrong_type("output", "an object", output);
-    const std::string recorded = reader.string_of(output, "output", "sample");
+    return reader.string_of(output, "output", "sample");
+}
+
+// A new output holds the values the record's hashes were taken of, or the hashes cannot match.
+void check_output_sample(const std::string& recorded, const StimulusJob& stimulus) {
     const std::optional<ImageFormat> image = image_format_of(*stimulus.output);
     if (!image) return; // refused by the writer, naming the output
     const SampleFormat sample = *image == ImageFormat::Npy ? SampleFormat::F32
@@ -196,6 +199,7 @@ Replay replay_from_record(std::string_view text, const std::string& record_path,
         reader.refuse("no \"program\": \"Kestravel\"");
     const int schema = schema_of(reader, record);
     check_keys(reader, record);
+    const std::string sample = recorded_sample(reader, record);
     const json& frames = reader.member(record, "", "frames");
     if (!frames.is_array()) reader.wrong_type("frames", "an array", frames);
     if (frames.empty()) reader.refuse("no frames");
@@ -238,7 +242,7 @@ Replay replay_from_record(std::string_view text, const std::string& record_path,
             replay.control.frame_phases[1] - replay.control.frame_phases[0];
     replay.stimulus.output = output ? *output : home;
     if (output)
-        check_output_sample(reader, record, replay.stimulus);
+        check_output_sample(sample, replay.stimulus);
     else
         check_name_from_record(record_path, replay.stimulus);
     // The map goes beside the pictures, under its own name.

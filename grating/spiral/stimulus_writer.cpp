@@ -140,6 +140,12 @@ StimulusWriter::StimulusWriter(StimulusJob stimulus, bool stack)
             files_.push_back(frame_file_name(file, f));
     }
     if (stimulus_.mask) mask_file_ = checked_mask_name(*stimulus_.mask, files_, sf_map_file_);
+    // The last frame's name is the longest: its number has the most digits.
+    if (stimulus_.sidecar) {
+        check_recorded_name("output", files_.back());
+        if (stimulus_.sf_map) check_recorded_name("sf-map", sf_map_file_);
+        if (stimulus_.mask) check_recorded_name("mask", mask_file_);
+    }
     // Beside the file a link leads to, which is the one replaced.
     if (stimulus_.sidecar) record_file_ = sidecar_file_name(written_path(file));
 }

@@ -12,7 +12,7 @@ import numpy
 
 from . import _core
 from ._errors import DrawError, FileError
-from ._spiral import describe, frames, local_frequency, replay, save, spiral, write
+from ._spiral import _suggesting, describe, frames, local_frequency, replay, save, spiral, write
 
 __all__ = [
     "DrawError", "FileError", "describe", "draw", "frames", "local_frequency", "replay", "save",
@@ -43,6 +43,7 @@ def _choice(name: str, value: str, allowed: Tuple[str, ...]) -> str:
     return value
 
 
+@_suggesting
 def draw(draw: str = "k", type: str = "bernoulli", n: FieldText = "3", a: FieldText = "10000",
          k: FieldText = "100", phi: FieldText = "45",
          p: FieldText = "80") -> Tuple[Dict[str, str], numpy.ndarray]:

@@ -5,6 +5,7 @@ The arguments, their order, defaults and docstring lines come from the core's pa
 """
 
 import difflib
+import functools
 import inspect
 import numbers
 import os
@@ -195,14 +196,40 @@ def _parameter(name: str, default: Any, annotation: Any = inspect.Parameter.empt
 _STIMULUS_PARAMETERS = [_parameter(e["python"], _default(e)) for e in _STIMULUS]
 
 
+def _did_you_mean(keyword: str, known: Any) -> str:
+    """"; did you mean 'aperture'?" when a known name is close to `keyword`, else ""."""
+    close = difflib.get_close_matches(keyword, list(known), n=1, cutoff=0.8)
+    return f"; did you mean '{close[0]}'?" if close else ""
+
+
+def _unexpected(function: str, keyword: str, known: Any) -> TypeError:
+    """Python's own error for an unknown keyword, with the nearest known name."""
+    return TypeError(f"{function}() got an unexpected keyword argument '{keyword}'"
+                     f"{_did_you_mean(keyword, known)}")
+
+
 def _nearest(given: Dict[str, Any], signature: inspect.Signature) -> str:
-    """"; did you mean 'aperture'?" for the first unknown keyword close to a known one."""
+    """_did_you_mean for the first keyword the signature does not have."""
     for keyword in given:
         if keyword not in signature.parameters:
-            close = difflib.get_close_matches(keyword, list(signature.parameters), n=1,
-                                              cutoff=0.8)
-            return f"; did you mean '{close[0]}'?" if close else ""
+            return _did_you_mean(keyword, signature.parameters)
     return ""
+
+
+def _suggesting(function):
+    """`function` as it is, but an unknown keyword's TypeError names the nearest known one."""
+    signature = inspect.signature(function)
+
+    @functools.wraps(function)
+    def checked(*args: Any, **kwargs: Any) -> Any:
+        try:
+            signature.bind(*args, **kwargs)
+        except TypeError as error:
+            raise TypeError(f"{function.__name__}() {error}{_nearest(kwargs, signature)}") \
+                from None
+        return function(*args, **kwargs)
+
+    return checked
 
 
 def _with_signature(name: str, function, parameters: List[inspect.Parameter], doc: str):
@@ -297,9 +324,17 @@ def _frames(count: int, phase_step: float, dtype: DType = "float32",
         raise ValueError(f"count must be at most {_MAX_COUNT}, not {count}")
     step = float(_real_text("phase_step", phase_step))
     turn = None if wedge_step is None else float(_real_text("wedge_step", wedge_step))
-    model = _model(arguments)
+    if turn is None:
+        model = _model(arguments)
+        _check_bytes(*_shape(model), count, name)
+        return model.frames(count, step, turn, name)
+    # The wedge turns: each frame is judged on its own.
+    model = _core.Model(_texts(arguments))
     _check_bytes(*_shape(model), count, name)
-    return model.frames(count, step, turn, name)
+    array = model.frames(count, step, turn, name)
+    for text in model.frame_warnings(count, step, turn):
+        warnings.warn(text, UserWarning, stacklevel=3)
+    return array
 
 
 frames = _with_signature(
@@ -401,6 +436,7 @@ def _frame_dicts(summaries: List[Tuple[str, str, float, float]]) -> List[Dict[st
             for file, sha256, low, high in summaries]
 
 
+@_suggesting
 def save(path: Union[str, "os.PathLike[str]"], array: numpy.ndarray, *,
          bits: Optional[int] = None,
          sidecar: Optional[Mapping[str, Any]] = None) -> None:
@@ -498,9 +534,12 @@ def _sidecar_texts(sidecar: Any, array: numpy.ndarray) -> List[Tuple[str, str]]:
         sequence = {"count": arguments.pop("count"), "phase_step": arguments.pop("phase_step")}
         if arguments.get("wedge_step") is not None:
             sequence["wedge_step"] = arguments.pop("wedge_step")
+    known = [name for name, entry in _BY_PYTHON.items() if entry["group"] == "stimulus"]
     for name in arguments:
-        if name not in _BY_PYTHON or _BY_PYTHON[name]["group"] != "stimulus":
-            raise TypeError(f"sidecar: spiral() got an unexpected keyword argument '{name}'")
+        if name not in known:
+            error = _unexpected("spiral", name, known + ["count", "phase_step", "wedge_step",
+                                                         "dtype"])
+            raise TypeError(f"sidecar: {error}")
     try:
         texts = _texts({**arguments, **sequence})
         model = _model(arguments)
@@ -518,6 +557,7 @@ def _sidecar_texts(sidecar: Any, array: numpy.ndarray) -> List[Tuple[str, str]]:
     return texts
 
 
+@_suggesting
 def write(path: Union[str, "os.PathLike[str]"], *, count: Optional[int] = None,
           phase_step: Optional[float] = None, bits: Optional[int] = None, sidecar: bool = True,
           wedge_step: Optional[float] = None, sf_map: Optional[str] = None,
@@ -543,10 +583,12 @@ def write(path: Union[str, "os.PathLike[str]"], *, count: Optional[int] = None,
     Raises TypeError or ValueError before anything is drawn, OSError when a file cannot be
     written.
     """
+    known = _WRITE_ONLY | {name for name, entry in _BY_PYTHON.items()
+                           if entry["group"] == "stimulus"}
     for name in arguments:
-        if name not in _WRITE_ONLY and (name not in _BY_PYTHON
-                                        or _BY_PYTHON[name]["group"] != "stimulus"):
-            raise TypeError(f"write() got an unexpected keyword argument '{name}'")
+        if name not in known:
+            own = [p for p in inspect.signature(write).parameters if p != "arguments"]
+            raise _unexpected("write", name, sorted(known) + own)
     given = dict(arguments)
     given.update(phase_step=phase_step, bits=bits, path=_path(path))
     # Left out when not given (one image), so that a phase_step without count is refused.
@@ -575,6 +617,7 @@ def write(path: Union[str, "os.PathLike[str]"], *, count: Optional[int] = None,
     return _frame_dicts(_core.write(texts))
 
 
+@_suggesting
 def replay(record: Union[str, "os.PathLike[str]"], output: Optional[str] = None, *,
            sidecar: bool = True, overwrite: bool = False) -> List[Dict[str, Any]]:
     """Draw the files of a record (FILE.json, written beside them) again, byte for byte.
@@ -583,7 +626,7 @@ def replay(record: Union[str, "os.PathLike[str]"], output: Optional[str] = None,
     record is left as it is; with it, to `output`, with a new record unless sidecar is False.
     Each frame's values must hash to the recorded sha256, or nothing is written and OSError names
     the file. Records of every schema this version reads replay (0.1.0's included).
-    A record is untrusted: it is read up to 32 MiB, a replay never writes over the record itself,
+    A record is untrusted: it is read up to 156 MiB, a replay never writes over the record itself,
     and it replaces an existing file only when the record made it (its name is the record's and
     its bytes are what the record draws), unless overwrite is True (FileError, errno EEXIST).
 

@@ -219,6 +219,21 @@ class Model {
         return stack(count, model_of, dtype, true);
     }
 
+    // Why frames of a sequence whose wedge turns show only background, each "frame F: ..." (the
+    // package warns of each); frames() has checked the steps.
+    py::list frame_warnings(std::int32_t count, double phase_step, double wedge_step) const {
+        StimulusJob stimulus = stimulus_;
+        stimulus.frames = count;
+        stimulus.phase_step = phase_step;
+        stimulus.wedge_step = wedge_step;
+        py::list out;
+        for (std::int32_t f = 0; f < count; ++f)
+            for (const Refusal& found : frame_background_only(stimulus, model_, f))
+                out.append(
+                    whole_text("frame " + std::to_string(f) + ": " + word(found, python_name)));
+        return out;
+    }
+
     // Why the picture is only background, in Python's names (the package warns of each).
     py::list warnings() const {
         py::list out;
@@ -494,6 +509,9 @@ void add_spiral(py::module_& module) {
              "float32 (H, W): each pixel's window weight (aperture, inner, fade, Gaussian, "
              "wedge).")
         .def("describe", &Model::describe, py::arg("radius"), "The derived values, as a dict.")
+        .def("frame_warnings", &Model::frame_warnings, py::arg("count"), py::arg("phase_step"),
+             py::arg("wedge_step"),
+             "Why frames of a sequence whose wedge turns show only background, frame by frame.")
         .def("warnings", &Model::warnings,
              "Why the picture is only background (an empty list when it is not).");
 

@@ -353,8 +353,35 @@ function failures = check_write()
   rmdir(folder, 's');
 end
 
+% Below the up-front cap, memory the system will not give: each call in a child Octave under
+% `ulimit -v` (1.5 GB of address space) fails with kestravel:outOfMemory and the bytes needed.
+function failures = check_memory_limit()
+  octave = fullfile(OCTAVE_HOME(), 'bin', 'octave-cli');
+  folder = fileparts(which('kestravel_spiral'));
+  cases = {
+    "kestravel_spiral('size', [40000 40000], 'class', 'uint8')", ...
+      "kestravel_spiral: out of memory: drawing the array needs 3200000000 bytes"
+    "kestravel_frames(3, 1, 'size', [20000 20000], 'class', 'uint8')", ...
+      "kestravel_frames: out of memory: drawing the array needs 1600000000 bytes"
+    "[a, m] = kestravel_spiral('size', [15000 15000], 'class', 'uint8', 'mask', true)", ...
+      "kestravel_spiral: out of memory: drawing the mask needs 1800000000 bytes"
+  };
+  failures = 0;
+  for i = 1:rows(cases)
+    [call, message] = cases{i, :};
+    code = sprintf("try, %s; disp('drawn'); catch e, printf('%%s|%%s\\n', e.identifier, e.message); end", call);
+    [status, out] = system(sprintf('ulimit -v 1500000; %s --no-init-file --no-history --quiet --path %s --eval "%s"', ...
+                                   octave, folder, code));
+    expected = ['kestravel:outOfMemory|' message];
+    if status ~= 0 || isempty(strfind(out, expected))
+      printf('memory case %d (%s):\n  got      %s\n  expected %s\n', i, call, strtrim(out), expected);
+      failures += 1;
+    end
+  end
+end
+
 failures = check_errors() + check_forms() + check_table() + check_shapes() + ...
-           check_numbered_frames() + check_warnings() + check_write();
+           check_numbered_frames() + check_warnings() + check_write() + check_memory_limit();
 if failures
   printf('%d failures\n', failures);
   exit(1);

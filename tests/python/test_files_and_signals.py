@@ -3,11 +3,13 @@ child interpreter where a signal or another user is involved, as the renderer's 
 
 import errno
 import os
+import re
 import signal
 import subprocess
 import sys
 import tempfile
 import time
+import warnings
 
 import pytest
 
@@ -163,6 +165,8 @@ def test_a_signal_during_save_leaves_no_temporary_file(tmp_path, number):
     (dict(aperture=5, inner=(5, 1)),
      "inner's radius is at or beyond aperture's radius: the picture is only the background"),
     (dict(phi=0, n=0), "radial bars with n 0 have no arms: the picture is one flat value"),
+    (dict(contrast=1e-300),
+     "contrast times any pixel's window weight is at most 1/2^17: the picture shows no grating"),
 ])
 def test_a_picture_of_only_background_is_warned_of(tmp_path, arguments, text):
     with pytest.warns(UserWarning) as caught:
@@ -170,14 +174,26 @@ def test_a_picture_of_only_background_is_warned_of(tmp_path, arguments, text):
     assert [str(w.message) for w in caught] == [text]
     assert caught[0].filename == __file__
     assert array.min() == array.max()
-    with pytest.warns(UserWarning, match="^" + text.replace("(", r"\(").replace(")", r"\)")):
+    with pytest.warns(UserWarning, match="^" + re.escape(text)):
         kestravel.write(tmp_path / "s.png", **SMALL, **arguments)
 
 
 def test_a_picture_with_a_spiral_is_not_warned_of(recwarn):
     kestravel.spiral(aperture=6, inner=(5, 1), **SMALL)
     kestravel.spiral(phi=0, n=4, **SMALL)
+    kestravel.spiral(contrast=0, **SMALL)  # a blank frame asked for
     assert not [w for w in recwarn if issubclass(w.category, UserWarning)]
+
+
+@pytest.mark.parametrize("wedge,blank", [((0, 10), [1]), ((180, 10), [0, 2])])
+def test_frames_whose_wedge_turns_are_warned_of_frame_by_frame(wedge, blank):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        array = kestravel.frames(3, 0, size=64, center=(-20, 32), wedge=wedge, wedge_step=180)
+    hidden = "no pixel's window weight exceeds 1/2^17: the picture is only the background"
+    assert [str(w.message) for w in caught] == [f"frame {f}: {hidden}" for f in blank]
+    assert all(w.filename == __file__ for w in caught)
+    assert [f for f in range(3) if array[f].min() == array[f].max()] == blank
 
 
 def test_aliasing_frequencies_are_refused():

@@ -63,6 +63,12 @@ def test_replay_names_the_map_and_keeps_files_the_record_did_not_make(tmp_path):
      'not a Kestravel record: "frames[0].sha256" must be a string, not a number'),
     (lambda r: r["frames"][0].update(phase=None),
      'not a Kestravel record: "frames[0].phase" must be a number, not null'),
+    (lambda r: r["frames"][0].update(phase="abc"),
+     'not a Kestravel record: "frames[0].phase" must be a number, not a string'),
+    (lambda r: r.update(program=5),
+     'not a Kestravel record: "program" must be a string, not a number'),
+    (lambda r: r.update(output=5),
+     'not a Kestravel record: "output" must be an object, not a number'),
 ])
 def test_replay_refuses_wrong_types_naming_the_key(tmp_path, change, text):
     record = write_base(tmp_path)

@@ -450,6 +450,22 @@ def test_spiral_refuses_bad_arguments(arguments, error, text):
      "spiral() got an unexpected keyword argument 'aperure'; did you mean 'aperture'?"),
     (lambda: kestravel.frames(2, 1, size=8, phase_stp=1), TypeError,
      "frames() got an unexpected keyword argument 'phase_stp'; did you mean 'phase_step'?"),
+    (lambda: kestravel.write("w.png", size=8, aperure=3), TypeError,
+     "write() got an unexpected keyword argument 'aperure'; did you mean 'aperture'?"),
+    (lambda: kestravel.write("w.png", size=8, sf_mapp="m.npy"), TypeError,
+     "write() got an unexpected keyword argument 'sf_mapp'; did you mean 'sf_map'?"),
+    (lambda: kestravel.replay("r.png.json", overwrit=True), TypeError,
+     "replay() got an unexpected keyword argument 'overwrit'; did you mean 'overwrite'?"),
+    (lambda: kestravel.save("s.png", U8, sidecr={}), TypeError,
+     "save() got an unexpected keyword argument 'sidecr'; did you mean 'sidecar'?"),
+    (lambda: kestravel.save("s.png", U8, sidecar=dict(size=(6, 4), aperure=3)), TypeError,
+     "sidecar: spiral() got an unexpected keyword argument 'aperure'; did you mean 'aperture'?"),
+    (lambda: kestravel.save("s.png", U8, sidecar=dict(size=(6, 4), cont=3)), TypeError,
+     "sidecar: spiral() got an unexpected keyword argument 'cont'; did you mean 'count'?"),
+    (lambda: kestravel.draw(phii="45"), TypeError,
+     "draw() got an unexpected keyword argument 'phii'; did you mean 'phi'?"),
+    (lambda: kestravel.draw(bogus="45"), TypeError,
+     "draw() got an unexpected keyword argument 'bogus'"),
 ])
 def test_frames_and_describe_refuse_bad_arguments(call, error, text):
     with pytest.raises(error) as raised:

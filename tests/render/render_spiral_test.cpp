@@ -679,6 +679,16 @@ TEST(RenderSpiral, APictureOfOnlyBackgroundIsWarnedOf) {
          "radial bars with --n 0 have no arms: the picture is one flat value"},
         {{"--aperture", "6", "--inner", "5,1"}, ""},
         {{"--phi", "0", "--n", "4"}, ""},
+        // A contrast too small for any value to show: every pixel is the mean.
+        {{"--contrast", "1e-300"},
+         "--contrast times any pixel's window weight is at most 1/2^17: the picture shows no "
+         "grating"},
+        {{"--contrast", "-1e-300"},
+         "--contrast times any pixel's window weight is at most 1/2^17: the picture shows no "
+         "grating"},
+        {{"--contrast", "1e-4"}, ""},
+        // Contrast 0 is a blank frame asked for.
+        {{"--contrast", "0"}, ""},
     };
     for (const Case& c : cases) {
         Scratch scratch;
@@ -728,6 +738,62 @@ TEST(RenderSpiral, APictureOfOnlyBackgroundIsWarnedOf) {
                                       "{\"aperture\":0,\"output\":\"b.png\"}\n");
     EXPECT_EQ(nlohmann::json::parse(run.out).value("warning", ""),
               "\"aperture\" R is 0: the picture is only the background")
+        << run.out;
+}
+
+// A sequence whose wedge turns is judged frame by frame: the warning is on the lines of exactly
+// the frames that show nothing, and those are the background alone.
+TEST(RenderSpiral, ATurningWedgeIsWarnedOfOnItsBlankFramesAlone) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<bool> blank; // per frame
+    };
+    const std::vector<std::string> steps = {"--frames",     "3", "--wedge-step", "180",
+                                            "--phase-step", "0"};
+    const std::vector<std::string> clock = {"--fps", "2", "--frames", "3", "--rotate", "360"};
+    const auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    const Case cases[] = {
+        {with({"--wedge", "0,10"}, steps), {false, true, false}},
+        {with({"--wedge", "180,10"}, steps), {true, false, true}},
+        {with({"--wedge", "0,10"}, clock), {false, true, false}},
+        {with({"--wedge", "180,10"}, clock), {true, false, true}},
+    };
+    const std::string hidden =
+        "no pixel's window weight exceeds 1/2^17: the picture is only the background";
+    for (const Case& c : cases) {
+        Scratch scratch;
+        const RunResult run =
+            scratch.run(spiral(with({"--size", "64", "--center=-20,32", "-o", "w.npy"}, c.args)));
+        ASSERT_EQ(run.status, 0) << c.args[1] << ": " << run.err;
+        std::vector<nlohmann::json> lines;
+        std::istringstream text(run.out);
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(nlohmann::json::parse(line));
+        ASSERT_EQ(lines.size(), 3U) << run.out;
+        for (std::size_t f = 0; f < lines.size(); ++f) {
+            EXPECT_EQ(lines[f].value("warning", ""), c.blank[f] ? hidden : "")
+                << c.args[1] << " " << c.args[3] << ", frame " << f;
+            EXPECT_EQ(lines[f]["min"] == 0.5 && lines[f]["max"] == 0.5, c.blank[f])
+                << c.args[1] << " " << c.args[3] << ", frame " << f;
+        }
+    }
+}
+
+// The help names the general rule of the warning, not only its special cases.
+TEST(RenderSpiral, TheHelpSaysWhenAPictureIsWarnedOf) {
+    Scratch scratch;
+    const RunResult run = scratch.run(spiral({"--help"}));
+    ASSERT_EQ(run.status, 0);
+    std::string text = run.out;
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    EXPECT_NE(text.find("a picture that is only background (aperture 0, inner radius at or beyond "
+                        "the aperture, radial bars with no arms, or any parameters whose windows "
+                        "leave no pixel a weight above 1/2^17) gives \"warning\", on each frame "
+                        "that is."),
+              std::string::npos)
         << run.out;
 }
 

@@ -46,25 +46,38 @@ std::vector<json> lines_of(const std::string& out) {
 }
 
 TEST(RenderUntrustedRecord, AReplayNeverWritesOverItsRecord) {
+    enum class Link { None, Symbolic, Hard };
     struct Case {
         const char* name;
         const char* record;  // the record replayed
-        const char* picture; // the picture's name, the record's less ".json"
-        bool linked;         // the picture's name is a link to the record
+        const char* picture; // the picture's name: -o, or the record's less ".json"
+        Link link;           // how the picture's name leads to the record
+        std::vector<std::string> more;
     };
     const Case cases[] = {
-        {"record named as a picture", "rec.png", "rec.png", false},
-        {"the picture's name links to the record", "r.png.json", "r.png", true},
+        {"record named as a picture", "rec.png", "rec.png", Link::None, {}},
+        {"record named as a picture, --force", "rec.png", "rec.png", Link::None, {"--force"}},
+        {"the picture's name links to the record", "r.png.json", "r.png", Link::Symbolic, {}},
+        {"-o a hard link to the record", "r.png.json", "b.png", Link::Hard, {"-o", "b.png"}},
+        {"-o a hard link to the record, --force",
+         "r.png.json",
+         "b.png",
+         Link::Hard,
+         {"-o", "b.png", "--force"}},
     };
     for (const Case& c : cases) {
         Scratch scratch;
         write_base(scratch);
         fs::copy_file(scratch.work() / "a.png.json", scratch.work() / c.record);
         const std::string picture = c.picture;
-        if (c.linked) fs::create_symlink(c.record, scratch.work() / picture);
+        if (c.link == Link::Symbolic) fs::create_symlink(c.record, scratch.work() / picture);
+        if (c.link == Link::Hard)
+            fs::create_hard_link(scratch.work() / c.record, scratch.work() / picture);
         const std::string before = read_text(scratch.work() / c.record);
 
-        const RunResult run = scratch.run(spiral({"--replay", c.record}));
+        std::vector<std::string> args = {"--replay", c.record};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const RunResult run = scratch.run(spiral(args));
         EXPECT_EQ(run.status, 1) << c.name << ": " << run.err;
         const auto lines = lines_of(run.out);
         ASSERT_EQ(lines.size(), 2U) << c.name << ": " << run.out;
@@ -193,6 +206,9 @@ TEST(RenderUntrustedRecord, WrongTypesAndSchemasAreRefusedNamingTheKey) {
         {"/params", json::array(),
          "not a Kestravel record: \"params\" must be an object, not an array"},
         {"/extra", 1, "not a Kestravel record: \"extra\" is not a key of a record"},
+        {"/output", 5, "not a Kestravel record: \"output\" must be an object, not a number"},
+        {"/output/sample", 16,
+         "not a Kestravel record: \"output.sample\" must be a string, not a number"},
     };
     for (const Case& c : cases) {
         Scratch scratch;
@@ -217,7 +233,7 @@ TEST(RenderUntrustedRecord, SchemasBeyondThisProgramSayWhatTheyAre) {
         write_text(scratch.work() / "a.png.json", record);
         const RunResult run = scratch.run(spiral({"--replay", "a.png.json"}));
         EXPECT_EQ(run.status, 2) << schema;
-        EXPECT_EQ(run.err, "kestravel-render: the record's schema " + text +
+        EXPECT_EQ(run.err, "kestravel-render: a.png.json: the record's schema " + text +
                                " is newer than this program reads (3)\n");
     }
 }
@@ -314,16 +330,10 @@ TEST(RenderUntrustedRecord, ARecordOverTheCapIsNotRead) {
         std::ofstream zeros(scratch.work() / "zeros.png.json", std::ios::binary);
     }
     fs::resize_file(scratch.work() / "zeros.png.json", std::uintmax_t{2} << 30);
-    // 40 MB of frames, under a memory limit of 400 MB.
+    // A record a byte over the cap (its tail zeros, sparse), under a memory limit of 400 MB.
     write_base(scratch);
-    json record = record_of(scratch);
-    const json frame = record["frames"][0];
-    std::string text = record.dump();
-    text.resize(text.rfind(']'));
-    const std::string more = "," + frame.dump();
-    while (text.size() < 40'000'000)
-        text += more;
-    write_text(scratch.work() / "big.png.json", text + "]}");
+    fs::copy_file(scratch.work() / "a.png.json", scratch.work() / "big.png.json");
+    fs::resize_file(scratch.work() / "big.png.json", (std::uintmax_t{156} << 20) + 1);
 
     Confinement confined;
     if (address_space_is_limitable()) confined.memory_limit = std::uint64_t{400} << 20;
@@ -332,7 +342,7 @@ TEST(RenderUntrustedRecord, ARecordOverTheCapIsNotRead) {
         EXPECT_EQ(run.signal, 0) << name;
         EXPECT_EQ(run.status, 2) << name << ": " << run.err;
         EXPECT_EQ(run.err, "kestravel-render: the record " + std::string(name) +
-                               " is larger than 32 MiB, the most a record holds\n");
+                               " is larger than 156 MiB, the most a record holds\n");
     }
 }
 
@@ -351,7 +361,54 @@ TEST(RenderUntrustedRecord, ARecordOfManyValuesUnderAMemoryLimitIsARefusal) {
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_EQ(run.err, "kestravel-render: a.png.json: not a Kestravel record: it holds more than "
-                       "1000000 values\n");
+                       "1250000 values\n");
+}
+
+// The caps hold the largest records the program writes: 100,000 frames on every clock, with a
+// mask whose wedge turns (a SHA-256 per frame) and a map, in one .npy, replayed whole.
+const std::vector<std::string> largest_clock = {
+    "--size",  "1",    "--fps",    "60",    "--frames",       "100000",
+    "--drift", "1",    "--rotate", "10",    "--counterphase", "2",
+    "--wedge", "0,90", "--mask",   "m.npy", "--sf-map",       "s.npy"};
+
+std::vector<std::string> with_largest_clock(const std::vector<std::string>& more) {
+    std::vector<std::string> args = largest_clock;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+TEST(RenderUntrustedRecord, TheLargestRecordTheProgramWritesReplays) {
+    Scratch scratch;
+    const RunResult first = scratch.run(spiral(with_largest_clock({"-o", "big.npy"})));
+    ASSERT_EQ(first.status, 0) << first.err;
+    const RunResult run = scratch.run(spiral({"--replay", "big.npy.json"}));
+    EXPECT_EQ(run.status, 0) << run.err.substr(0, 400);
+    EXPECT_EQ(run.err, "");
+}
+
+// Calibrated, each frame has one member more (its mean luminance), and is a file of its own:
+// 100,000 files take minutes to write, and more to write again, so the record is read (whole,
+// under the caps) by a replay to a .npy, which its values refuse only once it is parsed.
+TEST(RenderUntrustedRecord, TheLargestCalibratedRecordIsReadWhole) {
+    Scratch scratch;
+    const RunResult first =
+        scratch.run(spiral(with_largest_clock({"--gamma", "2.2", "-o", "c_######.pgm"})));
+    ASSERT_EQ(first.status, 0) << first.err;
+    const RunResult run = scratch.run(spiral({"--replay", "c_######.pgm.json", "-o", "x.npy"}));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "kestravel-render: the record holds uint8 values and x.npy would hold "
+                       "float32: a replay keeps the values, so give a file that holds uint8\n");
+}
+
+// A name longer than a record holds is refused where a record is written, before drawing.
+TEST(RenderUntrustedRecord, ANameLongerThanARecordHoldsIsRefused) {
+    Scratch scratch;
+    const std::string name = std::string(1021, 'a') + ".png"; // 1025 bytes
+    const RunResult run = scratch.run(spiral({"--size", "8", "-o", name}));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "kestravel-render: --output is too long for its record: a record "
+                       "holds file names of at most 1024 bytes (a control character takes 6)\n");
+    EXPECT_TRUE(scratch.work_files().empty());
 }
 
 TEST(RenderUntrustedRecord, TooManyFramesAreRefusedBeforeTheirListIsBuilt) {

@@ -1,5 +1,7 @@
 #include "grating/spiral/detail/job_checks.hpp"
 
+#include "grating/json_text.hpp"
+#include "grating/output/sidecar.hpp"
 #include "grating/spiral/refusal.hpp"
 
 #include <algorithm>
@@ -46,6 +48,16 @@ std::string checked_mask_name(const std::string& name, const std::vector<std::st
                "{mask} '" + name + "' is one of the job's own files: name a file of its own",
                {name});
     return name;
+}
+
+void check_recorded_name(const char* key, const std::string& name) {
+    if (json_string(name).size() - 2 > max_record_name)
+        refuse(key, RefusalKind::OutOfRange,
+               "{" + std::string(key) +
+                   "} is too long for its record: a record holds file names "
+                   "of at most " +
+                   std::to_string(max_record_name) + " bytes (a control character takes 6)",
+               {name});
 }
 
 } // namespace kestravel

@@ -21,4 +21,7 @@ std::string checked_sf_map_name(const std::string& name);
 std::string checked_mask_name(const std::string& name, const std::vector<std::string>& pictures,
                               const std::string& sf_map);
 
+// A name the record holds fits its share of the record's cap (record_text.hpp). Throws Refused.
+void check_recorded_name(const char* key, const std::string& name);
+
 } // namespace kestravel

@@ -18,8 +18,10 @@ class RecordReader {
     explicit RecordReader(std::string path) : path_(std::move(path)) {}
 
     [[noreturn]] void refuse(const std::string& why) const {
-        throw Error(path_ + ": not a Kestravel record: " + why);
+        fail("not a Kestravel record: " + why);
     }
+    // A record this program cannot replay, though it is one.
+    [[noreturn]] void fail(const std::string& why) const { throw Error(path_ + ": " + why); }
 
     const json& member(const json& object, const std::string& where, const char* key) const {
         const auto it = object.find(key);
