@@ -25,6 +25,7 @@ namespace kestravel::mex {
 namespace {
 
 constexpr std::string_view options[] = {"class"};
+constexpr std::string_view frames_options[] = {"class", "wedge_step"};
 constexpr std::string_view spiral_options[] = {"class", "mask"};
 
 mxClassID class_id(SampleFormat sample) {
@@ -177,26 +178,27 @@ void frames_call(int nlhs, mxArray* plhs[], Inputs args) {
         throw bad_value(function, "'count' must be between 1 and " + std::to_string(max_frames) +
                                       ", not " + std::to_string(count));
     const double step = real_of(function, "phase_step", args[1]);
-    Pairs pairs = read_pairs(function, args.subspan(2), stimulus_parameter, options);
+    Pairs pairs = read_pairs(function, args.subspan(2), stimulus_parameter, frames_options);
     const SampleFormat sample = class_of(function, pairs.option("class"));
     StimulusJob stimulus = pairs.stimulus;
     stimulus.frames = static_cast<std::int32_t>(count);
     stimulus.phase_step = step;
+    if (const mxArray* wedge_step = pairs.option("wedge_step"))
+        stimulus.wedge_step = real_of(function, "wedge_step", wedge_step);
     const SpiralModel first = resolved(function, stimulus.params);
     try {
-        check_frame_steps(stimulus);
+        check_steps_in_memory(stimulus);
     } catch (const Refused& e) {
         throw refused(function, e.refusal());
     }
     // Every frame's phase is a number, or the call fails before drawing anything.
     const std::int32_t last = stimulus.frames - 1;
     (void)resolved(function, frame_params(stimulus, last, frame_phase(stimulus, last)));
-    warn_background_only(function, first);
+    warn_frames_background_only(function, stimulus, first);
     // Frame f as Python's frames() and the renderer draw it: its own model, resolved as it is
     // drawn.
     const auto model_of = [&](std::int32_t f) {
-        if (f == 0) return first;
-        return resolve(frame_params(stimulus, f, frame_phase(stimulus, f)));
+        return frame_model(stimulus, first, f, frame_phase(stimulus, f));
     };
     plhs[0] = draw(function, first.params, stimulus.frames, model_of, sample);
 }

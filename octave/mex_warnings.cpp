@@ -1,6 +1,7 @@
 #include "mex_warnings.hpp"
 
 #include "grating/spiral/background_only.hpp"
+#include "grating/spiral/frame_sequence.hpp"
 #include "mex.h"
 #include "mex_wording.hpp"
 
@@ -30,6 +31,18 @@ void warn(std::string identifier, std::string message) {
 void warn_background_only(std::string_view function, const SpiralModel& model) {
     for (const Refusal& found : background_only(model))
         warn("kestravel:backgroundOnly", std::string(function) + ": " + word(found, octave_naming));
+}
+
+void warn_frames_background_only(std::string_view function, const StimulusJob& stimulus,
+                                 const SpiralModel& first) {
+    // A step of 0 leaves the wedge where it is: one answer for every frame.
+    if (!window_turns(stimulus) || stimulus.wedge_step.value_or(0) == 0)
+        return warn_background_only(function, first);
+    for (std::int32_t f = 0; f < stimulus.frames; ++f)
+        for (const Refusal& found : frame_background_only(stimulus, first, f))
+            warn("kestravel:backgroundOnly", std::string(function) + ": frame " +
+                                                 std::to_string(f + 1) + ": " +
+                                                 word(found, octave_naming));
 }
 
 void forget_warnings() {

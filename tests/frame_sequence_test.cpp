@@ -1,5 +1,6 @@
-// A sequence drawn into memory (Python's frames, Octave's kestravel_frames) is the sequence the
-// writer writes: the same refusals, and every frame the same picture.
+// A sequence's frames: each is the single stimulus its frame rule gives (the phase stepped, the
+// wedge turned), and a job with several faults is refused for the first of them in the order
+// the writer checks: the count and steps, the file names, every frame's numbers, the model.
 
 #include "grating/raster/raster.hpp"
 #include "grating/spiral/frame_sequence.hpp"
@@ -29,65 +30,77 @@ std::vector<double> picture(const SpiralModel& model) {
     return values;
 }
 
-const Texts sequences[] = {
-    {{"size", "24x20"}, {"frames", "3"}, {"phase-step", "40"}},
-    {{"size", "24"},
-     {"frames", "3"},
-     {"phase-step", "0"},
-     {"wedge", "30,90,5"},
-     {"wedge-step", "100"}},
-    {{"size", "24"},
-     {"fps", "60"},
-     {"duration", "0.05"},
-     {"drift", "2"},
-     {"rotate", "90"},
-     {"wedge", "0,120"},
-     {"ramp", "0.02"}},
-    {{"size", "24"}, {"fps", "30"}, {"frames", "4"}, {"counterphase", "8,square"}},
+std::vector<double> picture_of(const Texts& texts) {
+    return picture(resolve(job_of(texts).params));
+}
+
+TEST(FrameSequence, EachFrameIsTheStimulusItsRuleGives) {
+    const FrameSequence stepped(
+        job_of({{"size", "24x20"}, {"phase", "5"}, {"frames", "3"}, {"phase-step", "40"}}));
+    EXPECT_EQ(picture(stepped.model(0)), picture_of({{"size", "24x20"}, {"phase", "5"}}));
+    EXPECT_EQ(picture(stepped.model(2)), picture_of({{"size", "24x20"}, {"phase", "85"}}));
+
+    const FrameSequence turned(job_of({{"size", "24"},
+                                       {"frames", "3"},
+                                       {"phase-step", "0"},
+                                       {"wedge", "30,90,5"},
+                                       {"wedge-step", "100"}}));
+    EXPECT_EQ(picture(turned.model(2)), picture_of({{"size", "24"}, {"wedge", "230,90,5"}}));
+    EXPECT_NE(picture(turned.model(1)), picture(turned.model(0)));
+
+    // On a clock, --duration sets the count: 0.05 s at 60 frames a second.
+    const FrameSequence clocked(
+        job_of({{"size", "8"}, {"fps", "60"}, {"duration", "0.05"}, {"drift", "2"}}));
+    EXPECT_EQ(clocked.count(), 3);
+    EXPECT_EQ(picture(clocked.model(1)), picture_of({{"size", "8"}, {"phase", "12"}}));
+}
+
+struct OrderCase {
+    const char* name;
+    Texts texts;
+    const char* output;
+    const char* refused; // the parameter named
 };
 
-TEST(FrameSequence, EveryFrameIsTheWritersPicture) {
-    for (const Texts& texts : sequences) {
-        const StimulusJob job = job_of(texts);
-        const FrameSequence sequence(job);
-        StimulusJob written = job;
-        written.output = "frame_#.png";
-        const StimulusWriter writer(written);
-        ASSERT_EQ(sequence.count(), writer.stimulus().frames);
-        ASSERT_GT(sequence.count(), 1);
-        for (std::int32_t f = 0; f < sequence.count(); ++f)
-            EXPECT_EQ(picture(sequence.model(f)), picture(writer.frame_model(f)))
-                << texts.front().second << " frame " << f;
-        EXPECT_NE(picture(sequence.model(0)), picture(sequence.model(1)));
+TEST(FrameSequence, TheFirstFaultInTheWritersOrderIsTheOneNamed) {
+    const OrderCase cases[] = {
+        {"countBeforeName", {{"frames", "0"}}, "x.png", "frames"},
+        {"stepBeforeName", {{"frames", "3"}}, "x.png", "phase-step"},
+        {"nameBeforeModel",
+         {{"frames", "3"}, {"phase-step", "10"}, {"mean", "0.9"}},
+         "x.png",
+         "output"},
+        {"nameBeforeLastFrame",
+         {{"frames", "3"}, {"phase-step", "1e308"}, {"phase", "1e308"}},
+         "x.png",
+         "output"},
+        {"lastFrameBeforeModel",
+         {{"frames", "3"}, {"phase-step", "1e308"}, {"phase", "1e308"}, {"mean", "0.9"}},
+         "x_#.png",
+         "phase-step"},
+    };
+    for (const OrderCase& c : cases) {
+        StimulusJob job = job_of(c.texts);
+        job.output = c.output;
+        try {
+            (void)StimulusWriter(job);
+            ADD_FAILURE() << c.name << ": taken";
+        } catch (const Refused& e) {
+            EXPECT_EQ(e.refusal().parameter, c.refused) << c.name << ": " << e.what();
+        }
     }
 }
 
-TEST(FrameSequence, RefusesWhatTheWriterRefuses) {
-    const Texts faults[] = {
-        {{"frames", "100001"}, {"phase-step", "1"}},
-        {{"frames", "3"}},
-        {{"wedge-step", "10"}, {"frames", "3"}, {"phase-step", "1"}},
-        {{"wedge", "0,90"}, {"wedge-step", "10"}},
-        {{"frames", "3"}, {"phase-step", "1e308"}, {"phase", "1e308"}},
-        {{"drift", "1"}, {"frames", "3"}},
-    };
-    for (const Texts& texts : faults) {
-        const StimulusJob job = job_of(texts);
-        StimulusJob written = job;
-        written.output = "frames.npy";
-        Refusal from_writer;
-        try {
-            (void)StimulusWriter(written);
-            ADD_FAILURE() << "the writer took " << texts.front().first;
-        } catch (const Refused& e) {
-            from_writer = e.refusal();
-        }
-        try {
-            (void)FrameSequence(job);
-            ADD_FAILURE() << "the sequence took " << texts.front().first;
-        } catch (const Refused& e) {
-            EXPECT_EQ(e.refusal(), from_writer);
-        }
+TEST(FrameSequence, StepsInMemoryAllowOneFrameButNeedTheirWedge) {
+    StimulusJob one = job_of({{"wedge", "0,90"}, {"wedge-step", "10"}});
+    EXPECT_NO_THROW(check_steps_in_memory(one));
+    StimulusJob bare = job_of({{"wedge-step", "10"}, {"frames", "3"}, {"phase-step", "1"}});
+    try {
+        check_steps_in_memory(bare);
+        ADD_FAILURE() << "a wedge step without a wedge was taken";
+    } catch (const Refused& e) {
+        EXPECT_EQ(e.refusal(),
+                  (Refusal{"wedge-step", RefusalKind::Missing, "{wedge-step} needs {wedge}", {}}));
     }
 }
 

@@ -60,18 +60,29 @@ SpiralParams frame_params(const StimulusJob& stimulus, std::int32_t frame, doubl
 
 namespace {
 
+void check_wedge_given(const StimulusJob& stimulus) {
+    if (stimulus.wedge_step && !stimulus.params.wedge)
+        refuse("wedge-step", RefusalKind::Missing, "{wedge-step} needs {wedge}");
+}
+
 // --wedge-step turns a wedge from frame to frame: it needs both.
 void check_wedge_step(const StimulusJob& stimulus) {
     if (!stimulus.wedge_step) return;
-    if (!stimulus.params.wedge)
-        refuse("wedge-step", RefusalKind::Missing, "{wedge-step} needs {wedge}");
+    check_wedge_given(stimulus);
     if (stimulus.frames < 2)
         refuse("wedge-step", RefusalKind::Missing, "{wedge-step} needs {frames}");
     check_frame_steps(stimulus);
 }
 
-// The count, and the steps that need frames and frames that need a step.
-void check_count_and_steps(const StimulusJob& stimulus) {
+} // namespace
+
+void check_steps_in_memory(const StimulusJob& stimulus) {
+    check_wedge_given(stimulus);
+    check_frame_steps(stimulus);
+}
+
+void clock_and_count_frames(StimulusJob& stimulus) {
+    apply_clock(stimulus);
     if (stimulus.frames < 1 || stimulus.frames > max_frames)
         refuse("frames", RefusalKind::OutOfRange,
                "{frames} must be between 1 and " + std::to_string(max_frames),
@@ -85,11 +96,8 @@ void check_count_and_steps(const StimulusJob& stimulus) {
     check_wedge_step(stimulus);
 }
 
-} // namespace
-
 FrameSequence::FrameSequence(StimulusJob stimulus) : stimulus_(std::move(stimulus)) {
-    apply_clock(stimulus_);
-    check_count_and_steps(stimulus_);
+    clock_and_count_frames(stimulus_);
     // The last frame's phase must be a number too.
     check_frame_steps(stimulus_);
     first_ = resolve(stimulus_.params);

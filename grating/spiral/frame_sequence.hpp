@@ -23,6 +23,16 @@ void check_frame_steps(const StimulusJob& stimulus);
 // turned with it) and the contrast of the frame's time (timing.hpp).
 SpiralParams frame_params(const StimulusJob& stimulus, std::int32_t frame, double phase);
 
+// Applies the clock (--fps with --duration, --drift, ...) and checks the frame count and the
+// steps: a step needs frames, frames need a step, --wedge-step a wedge and frames. The writer
+// checks its file names next, then every frame's numbers (check_frame_steps) and frame 0's model,
+// so that a refusal names the first of these at fault. Throws Refused.
+void clock_and_count_frames(StimulusJob& stimulus);
+
+// The steps of frames drawn into memory (a count given apart, one frame allowed): --wedge-step
+// needs a wedge, and every frame's numbers stay numbers. Throws Refused.
+void check_steps_in_memory(const StimulusJob& stimulus);
+
 // Frame f's model drawn with `phase`, given frame 0's: frame 0's itself where nothing differs.
 SpiralModel frame_model(const StimulusJob& stimulus, const SpiralModel& first, std::int32_t frame,
                         double phase_degrees);
@@ -33,9 +43,7 @@ bool window_turns(const StimulusJob& stimulus);
 // A clocked, checked sequence with its frame 0 resolved.
 class FrameSequence {
   public:
-    // Applies the clock (--fps with --duration, --drift, ...), checks the frame count and the
-    // steps (a step needs frames, frames need a step, --wedge-step a wedge, every frame a
-    // number) and resolves frame 0. Throws Refused.
+    // clock_and_count_frames, check_frame_steps, and frame 0 resolved. Throws Refused.
     explicit FrameSequence(StimulusJob stimulus);
 
     const StimulusJob& stimulus() const { return stimulus_; }

@@ -2,7 +2,6 @@
 
 #include "grating/json_text.hpp"
 #include "grating/spiral/profile.hpp"
-#include "grating/spiral/timing.hpp"
 
 #include <algorithm>
 #include <array>

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -128,10 +127,11 @@ StimulusWriter::StimulusWriter(StimulusJob stimulus, bool stack)
     if (calibration_ && asks_for_luminance(stimulus_.params))
         stimulus_.params.units.display_luminance = display_luminance(*calibration_);
 
-    const FrameSequence sequence(stimulus_);
-    stimulus_ = sequence.stimulus();
+    clock_and_count_frames(stimulus_);
     check_frame_names(stimulus_, image);
-    model_ = sequence.first_model();
+    // The last frame's numbers must be numbers too.
+    check_frame_steps(stimulus_);
+    model_ = resolve(stimulus_.params);
     if (stimulus_.sf_map) sf_map_file_ = checked_sf_map_name(*stimulus_.sf_map);
     if (image == ImageFormat::Npy || stimulus_.frames == 1) {
         files_.push_back(file);
@@ -203,7 +203,7 @@ template <typename T> class StimulusWriter::Run {
     double phase_of(std::int32_t f) const;
 
     const StimulusWriter& job_;
-    const Source<T>& source_;
+    const Source<T> source_; // a span and a flag
     const WriteControl& control_;
     std::int32_t width_;
     std::int32_t height_;

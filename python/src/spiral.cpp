@@ -204,17 +204,14 @@ class Model {
         stimulus.phase_step = phase_step;
         stimulus.wedge_step = wedge_step;
         try {
-            if (wedge_step && !stimulus.params.wedge)
-                refuse("wedge-step", RefusalKind::Missing, "{wedge-step} needs {wedge}");
-            check_frame_steps(stimulus);
+            check_steps_in_memory(stimulus);
             // Every frame's phase is a number, or the call fails before drawing anything.
             (void)resolve(frame_params(stimulus, count - 1, frame_phase(stimulus, count - 1)));
         } catch (const Refused& e) {
             raise_refused(e);
         }
         const auto model_of = [stimulus, this](std::int32_t f) {
-            if (f == 0) return model_;
-            return resolve(frame_params(stimulus, f, frame_phase(stimulus, f)));
+            return frame_model(stimulus, model_, f, frame_phase(stimulus, f));
         };
         return stack(count, model_of, dtype, true);
     }

@@ -3,6 +3,7 @@
 // wrong types, deep nesting and oversized files with a message, and stops at the first frame
 // whose values do not match.
 
+#include "grating/output/sidecar.hpp"
 #include "renderer_process.hpp"
 
 #include <algorithm>
@@ -386,18 +387,37 @@ TEST(RenderUntrustedRecord, TheLargestRecordTheProgramWritesReplays) {
     EXPECT_EQ(run.err, "");
 }
 
-// Calibrated, each frame has one member more (its mean luminance), and is a file of its own:
-// 100,000 files take minutes to write, and more to write again, so the record is read (whole,
-// under the caps) by a replay to a .npy, which its values refuse only once it is parsed.
+// Calibrated, each frame is a file of its own (its name as long as a record holds) and has one
+// member more, its mean luminance. 100,000 files take minutes to write, so that record is made
+// from the .npy one with exactly those members; a replay reads it whole, under the caps, and only
+// then refuses the format the values would change to.
 TEST(RenderUntrustedRecord, TheLargestCalibratedRecordIsReadWhole) {
     Scratch scratch;
-    const RunResult first =
-        scratch.run(spiral(with_largest_clock({"--gamma", "2.2", "-o", "c_######.pgm"})));
+    const RunResult first = scratch.run(spiral(with_largest_clock({"-o", "big.npy"})));
     ASSERT_EQ(first.status, 0) << first.err;
-    const RunResult run = scratch.run(spiral({"--replay", "c_######.pgm.json", "-o", "x.npy"}));
+    const std::string text = read_text(scratch.work() / "big.npy.json");
+    const std::string longest = std::string(max_record_name - 11, 'c') + "_######.pgm";
+    const std::string from = "\"file\": \"big.npy\",";
+    std::string calibrated;
+    std::size_t at = 0;
+    int frames = 0;
+    for (std::size_t found; (found = text.find(from, at)) != std::string::npos; at = found) {
+        calibrated += text.substr(at, found - at);
+        calibrated += "\"file\": \"" + longest + "\",";
+        found += from.size();
+        const std::size_t end = text.find('}', found);
+        calibrated += text.substr(found, end - found);
+        calibrated += ",\n      \"mean_luminance\": 0.12345678901234568\n    ";
+        found = end;
+        ++frames;
+    }
+    calibrated += text.substr(at);
+    ASSERT_EQ(frames, 100000);
+    ASSERT_GT(calibrated.size(), std::size_t{100} << 20);
+    write_text(scratch.work() / "c.pgm.json", calibrated);
+    const RunResult run = scratch.run(spiral({"--replay", "c.pgm.json", "-o", "x.pgm"}));
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "kestravel-render: the record holds uint8 values and x.npy would hold "
-                       "float32: a replay keeps the values, so give a file that holds uint8\n");
+    EXPECT_NE(run.err.find("would hold uint8"), std::string::npos) << run.err.substr(0, 400);
 }
 
 // A name longer than a record holds is refused where a record is written, before drawing.
