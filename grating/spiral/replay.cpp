@@ -173,10 +173,11 @@ void check_output_sample(const std::string& recorded, const StimulusJob& stimulu
 
 } // namespace
 
-Replay replay_from_record(std::string_view text, const std::string& record_path,
-                          const std::optional<std::string>& output) {
-    const RecordReader reader(record_path);
-    // Measured first: a parser meets no depth and no count of values it cannot handle.
+namespace {
+
+// The record's JSON, measured before it is parsed (a parser meets no depth and no count of values
+// it cannot handle), and Kestravel's.
+json parsed_record(const RecordReader& reader, std::string_view text) {
     const JsonShape shape = json_shape(text, max_record_depth, max_record_values);
     if (shape.depth > max_record_depth)
         reader.refuse("its brackets nest deeper than " + std::to_string(max_record_depth) +
@@ -197,25 +198,24 @@ Replay replay_from_record(std::string_view text, const std::string& record_path,
         reader.wrong_type("program", "a string", *program);
     if (program == record.end() || *program != "Kestravel")
         reader.refuse("no \"program\": \"Kestravel\"");
-    const int schema = schema_of(reader, record);
-    check_keys(reader, record);
-    const std::string sample = recorded_sample(reader, record);
+    return record;
+}
+
+// The frames: an array of at most the frames a job draws, counted before any list is built.
+const json& recorded_frames(const RecordReader& reader, const json& record) {
     const json& frames = reader.member(record, "", "frames");
     if (!frames.is_array()) reader.wrong_type("frames", "an array", frames);
     if (frames.empty()) reader.refuse("no frames");
-    // Counted before any list is built from them.
     if (frames.size() > static_cast<std::size_t>(max_frames))
         reader.refuse("\"frames\" holds " + std::to_string(frames.size()) +
                       " frames, more than the " + std::to_string(max_frames) + " a job draws");
+    return frames;
+}
 
-    Replay replay;
-    replay.schema = schema;
-    replay.control.recorded_schema = schema;
-    replay.stimulus = schema == 1 ? job_of_schema_1(reader, reader.member(record, "", "params"),
-                                                    reader.member(record, "", "output"))
-                                  : job_of_schema_2(reader, reader.member(record, "", "params"));
-    // The record's own files, where a replay without an output writes them.
-    const std::string home = without_json_suffix(record_path);
+// Each frame's hash and phase, and the record's own files (beside `home`, the record's name
+// without .json): the frames', the mask's and the map's.
+void read_frames(const RecordReader& reader, const json& record, const json& frames,
+                 const std::string& home, Replay& replay) {
     for (std::size_t f = 0; f < frames.size(); ++f) {
         const json& frame = frames[f];
         const std::string where = "frames[" + std::to_string(f) + "]";
@@ -234,18 +234,17 @@ Replay replay_from_record(std::string_view text, const std::string& record_path,
         if (!map->is_object()) reader.wrong_type("sf_map", "an object", *map);
         replay.own_files.push_back(beside(home, reader.string_of(*map, "sf_map", "file")));
     }
-    replay.stimulus.frames = static_cast<std::int32_t>(frames.size());
-    replay.stimulus.frames_given = true;
-    // Schema 1 keeps the phases only; a clock's frames take theirs from it.
-    if (replay.stimulus.frames > 1 && !replay.stimulus.phase_step && !timed(replay.stimulus))
-        replay.stimulus.phase_step =
-            replay.control.frame_phases[1] - replay.control.frame_phases[0];
+}
+
+// Where the replay writes: the output given (the record's values kept), or the record's own
+// names; the map and mask beside the pictures; a record only with an output of its own.
+void aim_replay(const std::string& record_path, const std::optional<std::string>& output,
+                const std::string& sample, const std::string& home, Replay& replay) {
     replay.stimulus.output = output ? *output : home;
     if (output)
         check_output_sample(sample, replay.stimulus);
     else
         check_name_from_record(record_path, replay.stimulus);
-    // The map goes beside the pictures, under its own name.
     if (replay.stimulus.sf_map)
         replay.stimulus.sf_map = beside(*replay.stimulus.output, *replay.stimulus.sf_map);
     if (replay.stimulus.mask)
@@ -254,6 +253,34 @@ Replay replay_from_record(std::string_view text, const std::string& record_path,
     replay.control.source_record = record_path;
     replay.control.keep_other_files = true;
     replay.control.own_files = replay.own_files;
+}
+
+} // namespace
+
+Replay replay_from_record(std::string_view text, const std::string& record_path,
+                          const std::optional<std::string>& output) {
+    const RecordReader reader(record_path);
+    const json record = parsed_record(reader, text);
+    const int schema = schema_of(reader, record);
+    check_keys(reader, record);
+    const std::string sample = recorded_sample(reader, record);
+    const json& frames = recorded_frames(reader, record);
+
+    Replay replay;
+    replay.schema = schema;
+    replay.control.recorded_schema = schema;
+    replay.stimulus = schema == 1 ? job_of_schema_1(reader, reader.member(record, "", "params"),
+                                                    reader.member(record, "", "output"))
+                                  : job_of_schema_2(reader, reader.member(record, "", "params"));
+    const std::string home = without_json_suffix(record_path);
+    read_frames(reader, record, frames, home, replay);
+    replay.stimulus.frames = static_cast<std::int32_t>(frames.size());
+    replay.stimulus.frames_given = true;
+    // Schema 1 keeps the phases only; a clock's frames take theirs from it.
+    if (replay.stimulus.frames > 1 && !replay.stimulus.phase_step && !timed(replay.stimulus))
+        replay.stimulus.phase_step =
+            replay.control.frame_phases[1] - replay.control.frame_phases[0];
+    aim_replay(record_path, output, sample, home, replay);
     return replay;
 }
 
