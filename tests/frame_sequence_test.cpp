@@ -34,25 +34,32 @@ std::vector<double> picture_of(const Texts& texts) {
     return picture(resolve(job_of(texts).params));
 }
 
-TEST(FrameSequence, EachFrameIsTheStimulusItsRuleGives) {
-    const FrameSequence stepped(
-        job_of({{"size", "24x20"}, {"phase", "5"}, {"frames", "3"}, {"phase-step", "40"}}));
-    EXPECT_EQ(picture(stepped.model(0)), picture_of({{"size", "24x20"}, {"phase", "5"}}));
-    EXPECT_EQ(picture(stepped.model(2)), picture_of({{"size", "24x20"}, {"phase", "85"}}));
+// The writer of a sequence into one .npy file: its frames without any name checks.
+StimulusWriter sequence_of(const Texts& texts) {
+    StimulusJob job = job_of(texts);
+    job.output = "frames.npy";
+    return StimulusWriter(job);
+}
 
-    const FrameSequence turned(job_of({{"size", "24"},
-                                       {"frames", "3"},
-                                       {"phase-step", "0"},
-                                       {"wedge", "30,90,5"},
-                                       {"wedge-step", "100"}}));
-    EXPECT_EQ(picture(turned.model(2)), picture_of({{"size", "24"}, {"wedge", "230,90,5"}}));
-    EXPECT_NE(picture(turned.model(1)), picture(turned.model(0)));
+TEST(FrameSequence, EachFrameIsTheStimulusItsRuleGives) {
+    const StimulusWriter stepped =
+        sequence_of({{"size", "24x20"}, {"phase", "5"}, {"frames", "3"}, {"phase-step", "40"}});
+    EXPECT_EQ(picture(stepped.frame_model(0)), picture_of({{"size", "24x20"}, {"phase", "5"}}));
+    EXPECT_EQ(picture(stepped.frame_model(2)), picture_of({{"size", "24x20"}, {"phase", "85"}}));
+
+    const StimulusWriter turned = sequence_of({{"size", "24"},
+                                               {"frames", "3"},
+                                               {"phase-step", "0"},
+                                               {"wedge", "30,90,5"},
+                                               {"wedge-step", "100"}});
+    EXPECT_EQ(picture(turned.frame_model(2)), picture_of({{"size", "24"}, {"wedge", "230,90,5"}}));
+    EXPECT_NE(picture(turned.frame_model(1)), picture(turned.frame_model(0)));
 
     // On a clock, --duration sets the count: 0.05 s at 60 frames a second.
-    const FrameSequence clocked(
-        job_of({{"size", "8"}, {"fps", "60"}, {"duration", "0.05"}, {"drift", "2"}}));
-    EXPECT_EQ(clocked.count(), 3);
-    EXPECT_EQ(picture(clocked.model(1)), picture_of({{"size", "8"}, {"phase", "12"}}));
+    const StimulusWriter clocked =
+        sequence_of({{"size", "8"}, {"fps", "60"}, {"duration", "0.05"}, {"drift", "2"}});
+    EXPECT_EQ(clocked.stimulus().frames, 3);
+    EXPECT_EQ(picture(clocked.frame_model(1)), picture_of({{"size", "8"}, {"phase", "12"}}));
 }
 
 struct OrderCase {

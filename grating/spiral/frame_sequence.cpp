@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <utility>
 
 namespace kestravel {
 namespace {
@@ -94,21 +93,6 @@ void clock_and_count_frames(StimulusJob& stimulus) {
     if (stimulus.frames > 1 && !stimulus.phase_step && !stimulus.wedge_step && !timed(stimulus))
         refuse("phase-step", RefusalKind::Missing, "{frames} needs {phase-step}");
     check_wedge_step(stimulus);
-}
-
-FrameSequence::FrameSequence(StimulusJob stimulus) : stimulus_(std::move(stimulus)) {
-    clock_and_count_frames(stimulus_);
-    // The last frame's phase must be a number too.
-    check_frame_steps(stimulus_);
-    first_ = resolve(stimulus_.params);
-}
-
-SpiralModel FrameSequence::model(std::int32_t frame) const {
-    return model(frame, frame_phase(stimulus_, frame));
-}
-
-SpiralModel FrameSequence::model(std::int32_t frame, double phase_degrees) const {
-    return frame_model(stimulus_, first_, frame, phase_degrees);
 }
 
 SpiralModel frame_model(const StimulusJob& stimulus, const SpiralModel& first, std::int32_t frame,

@@ -40,23 +40,4 @@ SpiralModel frame_model(const StimulusJob& stimulus, const SpiralModel& first, s
 // Whether the window turns from frame to frame (a wedge stepped or rotated).
 bool window_turns(const StimulusJob& stimulus);
 
-// A clocked, checked sequence with its frame 0 resolved.
-class FrameSequence {
-  public:
-    // clock_and_count_frames, check_frame_steps, and frame 0 resolved. Throws Refused.
-    explicit FrameSequence(StimulusJob stimulus);
-
-    const StimulusJob& stimulus() const { return stimulus_; }
-    std::int32_t count() const { return stimulus_.frames; }
-    const SpiralModel& first_model() const { return first_; }
-    // The model of frame f, or of frame f drawn with a given phase (its wedge turned by f wedge
-    // steps, on a clock its time's rotation and contrast).
-    SpiralModel model(std::int32_t frame) const;
-    SpiralModel model(std::int32_t frame, double phase_degrees) const;
-
-  private:
-    StimulusJob stimulus_;
-    SpiralModel first_;
-};
-
 } // namespace kestravel

@@ -334,10 +334,8 @@ std::span<T> StimulusWriter::Run<T>::draw_band(const SpiralModel& model, std::in
                                                std::int32_t first, std::int32_t rows) {
     const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_);
     const std::span<T> part(buffers_[band_ < height_ ? serial_++ % 2 : 0].get(), count * channels_);
-    written_rows(model, job_.calibration_ ? &*job_.calibration_ : nullptr,
-                 !job_.calibration_ && channels_ == 3 ? &*job_.stimulus_.calibration.colours
-                                                      : nullptr,
-                 f, first, rows, part, drawn_.get(), counts_, control_.stop);
+    written_rows(model, job_.calibration_ ? &*job_.calibration_ : nullptr, job_.two_colours(), f,
+                 first, rows, part, drawn_.get(), counts_, control_.stop);
     return part;
 }
 

@@ -110,6 +110,10 @@ class StimulusWriter {
     SpiralModel model_of_frame(std::int32_t frame, double phase_degrees) const;
 
   private:
+    // The two colours a file's values are drawn between (no calibration: RGB values), or null.
+    const Colours* two_colours() const {
+        return !calibration_ && format_.channels == 3 ? &*stimulus_.calibration.colours : nullptr;
+    }
     // Writes the window weight of frame 0, or of every frame when the window turns.
     MaskRecord write_mask(OutputFile& file) const;
     // A clocked frame's row of the record's frame table; nothing without a clock.

@@ -72,11 +72,9 @@ std::vector<T> StimulusWriter::frame_values(std::int32_t frame, const SpiralMode
     const auto pixels = static_cast<std::size_t>(model.params.width) *
                         static_cast<std::size_t>(model.params.height);
     std::vector<T> out(pixels * static_cast<std::size_t>(format_.channels));
-    const bool two_colours = !calibration_ && format_.channels == 3;
-    std::vector<double> drawn(calibration_ || two_colours ? pixels : 0);
+    std::vector<double> drawn(calibration_ || two_colours() ? pixels : 0);
     std::vector<std::uint64_t> counts;
-    written_rows(model, calibration_ ? &*calibration_ : nullptr,
-                 two_colours ? &*stimulus_.calibration.colours : nullptr, frame, 0,
+    written_rows(model, calibration_ ? &*calibration_ : nullptr, two_colours(), frame, 0,
                  model.params.height, std::span<T>(out), drawn.data(), counts, stop);
     return out;
 }

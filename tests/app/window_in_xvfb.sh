@@ -19,8 +19,6 @@ trap cleanup EXIT
 source "$(dirname "$0")/../xvfb_server.sh"
 start_xvfb "$work" 1024x768x24 || exit 1
 
-# Under the sanitizers, leaks inside the system libraries that Qt loads are not ours.
-export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 (cd "$work" && exec "$program") >"$work/app.log" 2>&1 &
 app_pid=$!
 

@@ -23,7 +23,6 @@ start_xvfb "$work" 1400x950x24 || exit 1
 export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$XDG_CONFIG_HOME/Kestravel"
 printf '[General]\nzoom=0\n' >"$XDG_CONFIG_HOME/Kestravel/Kestravel Designer.conf"
-export LSAN_OPTIONS="suppressions=$(dirname "$0")/../app/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 cd "$work"
 "$renderer" spiral --size 200x150 --p 60 --aperture 70,8 --phase 30 -o drawn.png >/dev/null

@@ -17,6 +17,4 @@ source "$(dirname "$0")/../xvfb_server.sh"
 start_xvfb "$work" 1600x1200x24 || exit 1
 export XDG_CONFIG_HOME="$work/config"
 export QT_QPA_PLATFORM=xcb
-# Under the sanitizers, leaks inside the system libraries that Qt loads are not ours.
-export LSAN_OPTIONS="suppressions=$(dirname "$0")/../app/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 "$tests" "$@"
